@@ -1,0 +1,51 @@
+// The entry: options, title, priority, heap, display; then the main thread only pumps events
+// while the demo thread plays the show.
+#include <cstdio>
+#include <string>
+
+#include "frame/clock.h"
+#include "frame/demo.h"
+#include "frame/run_options.h"
+#include "platform/audio.h"
+#include "platform/system.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "resources/heap.h"
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = parse_run_options(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "tavelune: %s\n%s", error.c_str(), usage_text);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    s_windows_init(line);
+    std::memcpy(title_buffer, demo_title, title_buffer_size);
+    if (!s_option("nopriority") && !s_option("gdi")) s_raise_priority();
+    h_init(heap_reserved_size);
+
+    v_set_headless(options->headless);
+    if (options->fps) clock_use_fixed_step(options->fps);
+    audio_use_virtual_device(options->headless || options->fps != 0);
+    install_run_hooks(*options);
+    s_set_destroy_hook(music_shutdown);
+    s_set_demo_thread(demo_thread);
+
+    v_initscreen(320, 200, 16, 1);
+    const int code = s_pump();
+    if (options->bench) print_bench_report();
+    return code;
+}

@@ -1,0 +1,166 @@
+#include "frame/run_options.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/clock.h"
+#include "frame/demo.h"
+#include "platform/png_write.h"
+#include "platform/window.h"
+
+const char* const usage_text =
+    "usage: tavelune [options]\n"
+    "\n"
+    "Plays the show: a loading screen, fourteen scenes over 256 seconds of music, then it closes.\n"
+    "ESC ends it; so does closing the window.\n"
+    "\n"
+    "display and sound (any case, - or /):\n"
+    "  -windowed        play in a 320x200 window (default: full screen, shape kept)\n"
+    "  -fullscreen      full screen (the default)\n"
+    "  -gdi             simple window-surface display instead of the accelerated one\n"
+    "  -nosound         no audio; the show runs on the system timer\n"
+    "  -nopriority      do not raise the process priority\n"
+    "  -f44 -f22 -f11 -f8   audio output rate 44100, 22000, 11000 or 8000 Hz\n"
+    "\n"
+    "for testing and capture:\n"
+    "  -help            this text\n"
+    "  -headless        no window and no audio device\n"
+    "  -fps N           fixed-step clock: frame k shows time k/N, nothing waits\n"
+    "  -shot T FILE     write the frame presented at show time T seconds as a PNG (repeatable)\n"
+    "  -escat T         act as if ESC went down at show time T\n"
+    "  -bench           headless, fixed step (60 unless -fps): per-scene frames and speed\n";
+
+namespace {
+
+bool read_number(const char* text, double& out)
+{
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, out);
+    return ec == std::errc{} && ptr == end;
+}
+
+run_options active;
+std::vector<bool> shot_taken;
+
+using wall = std::chrono::steady_clock;
+const wall::time_point process_start = wall::now();
+double load_seconds = 0.0;
+struct scene_stats {
+    long frames = 0;
+    double seconds = 0.0;
+};
+scene_stats stats[timeline_length];
+wall::time_point last_present = wall::now();
+
+void present_hook_fn(const std::uint16_t* frame)
+{
+    const double t = show_seconds();
+    if (t >= 0.0) {
+        for (std::size_t i = 0; i < active.shots.size(); ++i) {
+            if (shot_taken[i] || t < active.shots[i].time) continue;
+            shot_taken[i] = true;
+            const auto rgb = rgb_from_565({frame, 320 * 200});
+            if (!png_write_file(active.shots[i].file, png_encode_rgb(320, 200, rgb)))
+                std::fprintf(stderr, "tavelune: cannot write %s\n", active.shots[i].file.c_str());
+        }
+        if (active.escat >= 0.0 && t >= active.escat) s_keys[vk_escape] = 1;
+    }
+    if (active.bench) {
+        const auto now = wall::now();
+        // Each frame is charged to the scene that presented it, from the previous present on.
+        if (const int scene = current_scene(); scene >= 0) {
+            stats[scene].frames++;
+            stats[scene].seconds += std::chrono::duration<double>(now - last_present).count();
+        }
+        last_present = now;
+    }
+}
+
+}  // namespace
+
+std::optional<run_options> parse_run_options(int argc, const char* const* argv, std::string& error)
+{
+    run_options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a[0] != '-' && a[0] != '/') continue;
+        const std::string word = a + 1;
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(a) + " needs " + what;
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        double number = 0;
+        if (word == "help" || word == "-help" || word == "h") {
+            o.help = true;
+        } else if (word == "headless") {
+            o.headless = true;
+        } else if (word == "bench") {
+            o.bench = true;
+        } else if (word == "fps") {
+            const char* v = value("a number of frames per second");
+            if (!v) return std::nullopt;
+            if (!read_number(v, number) || number < 1 || number > 1000 || number != static_cast<int>(number)) {
+                error = std::string("-fps: \"") + v + "\" is not a whole number from 1 to 1000";
+                return std::nullopt;
+            }
+            o.fps = static_cast<int>(number);
+        } else if (word == "shot") {
+            const char* t = value("a time in seconds and a file name");
+            if (!t) return std::nullopt;
+            if (!read_number(t, number) || number < 0) {
+                error = std::string("-shot: \"") + t + "\" is not a time in seconds";
+                return std::nullopt;
+            }
+            const char* f = value("a file name after the time");
+            if (!f) return std::nullopt;
+            o.shots.push_back({number, f});
+        } else if (word == "escat") {
+            const char* t = value("a time in seconds");
+            if (!t) return std::nullopt;
+            if (!read_number(t, number) || number < 0) {
+                error = std::string("-escat: \"") + t + "\" is not a time in seconds";
+                return std::nullopt;
+            }
+            o.escat = number;
+        } else if (word == "video") {
+            const char* f = value("a file name");
+            if (!f) return std::nullopt;
+            o.video = f;
+        }
+    }
+    if (o.bench) {
+        o.headless = true;
+        if (o.fps == 0) o.fps = 60;
+    }
+    return o;
+}
+
+void install_run_hooks(const run_options& options)
+{
+    active = options;
+    shot_taken.assign(active.shots.size(), false);
+    v_set_present_hook(present_hook_fn);
+}
+
+void note_loading_done()
+{
+    load_seconds = std::chrono::duration<double>(wall::now() - process_start).count();
+    last_present = wall::now();
+}
+
+void print_bench_report()
+{
+    for (int i = 0; i < timeline_length; ++i) {
+        const auto& s = stats[i];
+        const double ms = s.frames ? s.seconds * 1000.0 / static_cast<double>(s.frames) : 0.0;
+        const double fps = s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0;
+        std::printf("%d\t%s\t%ld\t%.4f\t%.1f\n", i + 1, timeline[i].name, s.frames, ms, fps);
+    }
+    std::printf("load\t%.3f\n", load_seconds);
+    std::fflush(stdout);
+}

@@ -1,0 +1,179 @@
+#include "platform/pixel_format.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Lookup layouts for the 32- and 24-bit rows: each channel's byte position in the output word.
+struct lookup_layout {
+    int red_shift, green_shift, blue_shift;
+    std::uint32_t alpha;  // added to the high-byte entries only
+};
+constexpr lookup_layout layouts[4] = {
+    {16, 8, 0, 0},             // XRGB
+    {0, 8, 16, 0},             // XBGR
+    {24, 16, 8, 0xFF},         // RGBA
+    {8, 16, 24, 0xFF},         // BGRA
+};
+
+struct lookup_tables {
+    std::array<std::uint32_t, 256> low, high;
+};
+
+// low[v]:  blue = trunc((v & 31) * 255 / 31), green part = trunc((v >> 5) * 255 / 63)
+// high[v]: red = trunc((v >> 3) * 255 / 31), green part = trunc((v & 7) * 8 * 255 / 63)
+// The green parts are truncated separately, so green 63 becomes 226 + 28 = 254.
+constexpr lookup_tables build_lookup(const lookup_layout& l)
+{
+    lookup_tables t{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        t.low[v] = ((v & 31) * 255 / 31) << l.blue_shift | ((v >> 5) * 255 / 63) << l.green_shift;
+        t.high[v] = ((v >> 3) * 255 / 31) << l.red_shift | ((v & 7) * 8 * 255 / 63) << l.green_shift |
+                    l.alpha;
+    }
+    return t;
+}
+
+constexpr std::array<lookup_tables, 4> lookups = {build_lookup(layouts[0]), build_lookup(layouts[1]),
+                                                   build_lookup(layouts[2]), build_lookup(layouts[3])};
+
+// Walks rows by pitch; the per-pixel operation is all that differs between converters.
+template <typename Out, typename Op>
+void convert_rows(const std::uint16_t* src, int src_bytes_per_line, int rows, void* dst, int pitch,
+                  Op op)
+{
+    const int width = src_bytes_per_line / 2;
+    auto* row = static_cast<std::uint8_t*>(dst);
+    for (int y = 0; y < rows; ++y, row += pitch, src += width) {
+        Out* out = reinterpret_cast<Out*>(row);
+        for (int x = 0; x < width; ++x) out[x] = op(src[x]);
+    }
+}
+
+template <int Layout>
+void convert32(const std::uint16_t* s, int sbl, int rows, void* d, int pitch)
+{
+    const auto& t = lookups[Layout];
+    convert_rows<std::uint32_t>(s, sbl, rows, d, pitch,
+                                [&t](std::uint16_t p) { return t.low[p & 0xFF] + t.high[p >> 8]; });
+}
+
+template <int Layout>
+void convert24(const std::uint16_t* src, int sbl, int rows, void* dst, int pitch)
+{
+    const auto& t = lookups[Layout];
+    const int width = sbl / 2;
+    auto* row = static_cast<std::uint8_t*>(dst);
+    for (int y = 0; y < rows; ++y, row += pitch, src += width) {
+        std::uint8_t* out = row;
+        for (int x = 0; x < width; ++x, out += 3) {
+            const std::uint32_t v = t.low[src[x] & 0xFF] + t.high[src[x] >> 8];
+            out[0] = static_cast<std::uint8_t>(v);
+            out[1] = static_cast<std::uint8_t>(v >> 8);
+            out[2] = static_cast<std::uint8_t>(v >> 16);
+        }
+    }
+}
+
+void convert_copy(const std::uint16_t* src, int sbl, int rows, void* dst, int pitch)
+{
+    auto* row = static_cast<std::uint8_t*>(dst);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(src);
+    for (int y = 0; y < rows; ++y, row += pitch, in += sbl) std::memcpy(row, in, static_cast<std::size_t>(sbl));
+}
+
+void convert_swap(const std::uint16_t* s, int sbl, int rows, void* d, int pitch)
+{
+    convert_rows<std::uint16_t>(s, sbl, rows, d, pitch, [](std::uint16_t p) {
+        return static_cast<std::uint16_t>((p & 0x07E0) + ((p & 0xF800) >> 11) + ((p & 0x001F) << 11));
+    });
+}
+
+void convert_555(const std::uint16_t* s, int sbl, int rows, void* d, int pitch)
+{
+    convert_rows<std::uint16_t>(s, sbl, rows, d, pitch, [](std::uint16_t p) {
+        return static_cast<std::uint16_t>((p & 0x001F) + ((p & 0xFFC0) >> 1));
+    });
+}
+
+void convert_555_swap(const std::uint16_t* s, int sbl, int rows, void* d, int pitch)
+{
+    convert_rows<std::uint16_t>(s, sbl, rows, d, pitch, [](std::uint16_t p) {
+        return static_cast<std::uint16_t>(((p >> 1) & 0x03E0) + ((p & 0xF800) >> 11) + ((p & 0x001F) << 10));
+    });
+}
+
+}  // namespace
+
+const converter_row converter_table[converter_count] = {
+    {engine_layout, {32, 0xFF0000, 0xFF00, 0xFF, 0}, convert32<0>},
+    {engine_layout, {32, 0xFF, 0xFF00, 0xFF0000, 0}, convert32<1>},
+    {engine_layout, {32, 0xFF000000u, 0xFF0000, 0xFF00, 0xFF}, convert32<2>},
+    {engine_layout, {32, 0xFF00, 0xFF0000, 0xFF000000u, 0xFF}, convert32<3>},
+    {engine_layout, {24, 0xFF0000, 0xFF00, 0xFF, 0}, convert24<0>},
+    {engine_layout, {24, 0xFF, 0xFF00, 0xFF0000, 0}, convert24<1>},
+    {engine_layout, {16, 0xF800, 0x07E0, 0x001F, 0}, convert_copy},
+    {engine_layout, {16, 0x001F, 0x07E0, 0xF800, 0}, convert_swap},
+    {engine_layout, {16, 0x7C00, 0x03E0, 0x001F, 0}, convert_555},
+    {engine_layout, {16, 0x001F, 0x03E0, 0x7C00, 0}, convert_555_swap},
+};
+
+pixel_converter dx_findconverter(const pixel_layout& engine, const pixel_layout& display)
+{
+    for (const auto& row : converter_table)
+        if (row.engine == engine && row.display == display) return row.convert;
+    return nullptr;
+}
+
+std::uint32_t convert_lookup_pixel(int layout_row, std::uint16_t p)
+{
+    const auto& t = lookups[static_cast<std::size_t>(layout_row)];
+    return t.low[p & 0xFF] + t.high[p >> 8];
+}
+
+namespace {
+inline std::uint32_t load_pair(const std::uint16_t* p)
+{
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
+}  // namespace
+
+void sat_add8(const std::uint8_t* src, std::size_t frame_bytes, const std::uint16_t* addend,
+              const std::uint16_t* colortable, std::uint16_t* dst)
+{
+    const std::size_t pixels = frame_bytes / 2;
+    for (std::size_t i = 0; i < pixels; i += 2) {
+        const std::uint32_t a = colortable[src[i]] | std::uint32_t{colortable[src[i + 1]]} << 16;
+        store_pair(dst + i, sat_add_pair(a, load_pair(addend + i)));
+    }
+}
+
+void sat_add16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst)
+{
+    const std::size_t pixels = frame_bytes / 2;
+    for (std::size_t i = 0; i < pixels; i += 2) store_pair(dst + i, sat_add_pair(load_pair(a + i), load_pair(b + i)));
+}
+
+void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst)
+{
+    const std::size_t pixels = frame_bytes / 2;
+    for (std::size_t i = 0; i < pixels; i += 2) store_pair(dst + i, load_pair(a + i) | load_pair(b + i));
+}
+
+void smooth16(const std::uint16_t* src, std::uint16_t* dst)
+{
+    constexpr int w = 320;
+    // Each field divided by 4 first, so the four-term sum never carries between fields.
+    auto q = [](std::uint16_t p) { return static_cast<std::uint16_t>((p >> 2) & 0x39E7); };
+    for (int y = 1; y < 199; ++y) {
+        const std::uint16_t* row = src + y * w;
+        const std::uint16_t* below = row + w;
+        std::uint16_t* out = dst + y * w;
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<std::uint16_t>(q(row[x]) + q(below[x]) + q(row[x - 1]) + q(row[x + 1]));
+    }
+}

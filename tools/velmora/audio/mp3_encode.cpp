@@ -1,0 +1,42 @@
+#include "tools/velmora/audio/mp3_encode.h"
+
+#include <lame/lame.h>
+
+#include <stdexcept>
+
+std::vector<std::uint8_t> mp3_encode_stereo(std::span<const std::int16_t> interleaved, int rate, int kbps)
+{
+    lame_global_flags* lame = lame_init();
+    if (!lame) throw std::runtime_error("lame: cannot start the encoder");
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_num_channels(lame, 2);
+    lame_set_mode(lame, JOINT_STEREO);
+    lame_set_brate(lame, kbps);
+    lame_set_VBR(lame, vbr_off);
+    lame_set_quality(lame, 5);
+    lame_set_bWriteVbrTag(lame, 0);
+    if (lame_init_params(lame) < 0) {
+        lame_close(lame);
+        throw std::runtime_error("lame: parameters refused");
+    }
+    std::vector<std::uint8_t> out;
+    const std::size_t frames = interleaved.size() / 2;
+    constexpr std::size_t chunk = 8192;
+    std::vector<unsigned char> buffer(chunk * 5 / 4 + 7200);
+    for (std::size_t pos = 0; pos < frames; pos += chunk) {
+        const int n = static_cast<int>(std::min(chunk, frames - pos));
+        // LAME takes a non-const pointer but does not write through it.
+        auto* pcm = const_cast<short*>(reinterpret_cast<const short*>(interleaved.data() + pos * 2));
+        const int bytes = lame_encode_buffer_interleaved(lame, pcm, n, buffer.data(), static_cast<int>(buffer.size()));
+        if (bytes < 0) {
+            lame_close(lame);
+            throw std::runtime_error("lame: encoding failed");
+        }
+        out.insert(out.end(), buffer.begin(), buffer.begin() + bytes);
+    }
+    const int bytes = lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
+    if (bytes > 0) out.insert(out.end(), buffer.begin(), buffer.begin() + bytes);
+    lame_close(lame);
+    return out;
+}
