@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -34,12 +35,11 @@ std::thread::id main_id;
 std::atomic<bool> demo_running{false};
 std::atomic<bool> stop_requested{false};
 
-Uint32 frame_event = 0;  // a staged frame waits
-Uint32 close_event = 0;  // the demo thread asks the window to close
-Uint32 clipboard_event = 0;
+std::atomic<bool> frame_ready{false};  // a staged frame waits
+std::atomic<bool> close_flag{false};   // the demo thread asks the window to close
+std::atomic<bool> clipboard_pending{false};
 std::mutex clipboard_mutex;
 std::string clipboard_text;
-std::atomic<bool> frame_event_pending{false};
 
 // Headless runs have no event loop; the close request wakes the main thread here.
 std::mutex close_mutex;
@@ -47,13 +47,6 @@ std::condition_variable close_cv;
 bool close_requested = false;
 
 void (*destroy_hook)() = nullptr;
-
-void push_user_event(Uint32 type)
-{
-    SDL_Event e{};
-    e.type = type;
-    SDL_PushEvent(&e);
-}
 
 // SDL key codes to the virtual-key codes the scenes index s_keys with.
 int virtual_key(SDL_Keycode k)
@@ -184,10 +177,6 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
         if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
             !(wanted && !std::strcmp(wanted, driver)))
             s_panic("WinMain: could not create window (no display; use -headless to play without one)");
-        frame_event = SDL_RegisterEvents(3);
-        if (frame_event == static_cast<Uint32>(-1)) s_panic("WinMain: RegisterClass failed");
-        close_event = frame_event + 1;
-        clipboard_event = frame_event + 2;
 
         const Uint32 flags = SDL_WINDOW_SHOWN | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -233,7 +222,7 @@ void v_putbuffer(const std::uint16_t* frame, std::size_t)
 
 void v_frame_staged()
 {
-    if (!frame_event_pending.exchange(true)) push_user_event(frame_event);
+    frame_ready = true;
 }
 
 void v_present(const std::uint16_t* frame, std::size_t size)
@@ -287,7 +276,7 @@ void s_request_close()
         close_requested = true;
         close_cv.notify_all();
     } else {
-        push_user_event(close_event);
+        close_flag = true;
     }
 }
 
@@ -300,31 +289,35 @@ int s_pump()
         window_destroyed();
         return 0;
     }
+    // The demo thread never touches SDL: it raises flags that this loop looks at every couple of
+    // milliseconds (pushing events across threads wakes the X11 connection from the wrong thread).
     SDL_Event e;
-    while (SDL_WaitEvent(&e)) {
-        if (e.type == SDL_QUIT || e.type == close_event ||
-            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    for (;;) {
+        bool closing = false;
+        for (bool got = SDL_WaitEventTimeout(&e, 2); got; got = SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                closing = true;
+            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+                const int vk = virtual_key(e.key.keysym.sym);
+                if (vk >= 0) s_keys[vk] = e.type == SDL_KEYDOWN ? 1 : 0;
+            }
+        }
+        if (closing || close_flag.exchange(false)) {
             window_destroyed();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return 0;
         }
-        if (e.type == frame_event) {
-            frame_event_pending = false;
-            if (display.released) continue;
+        if (clipboard_pending.exchange(false)) {
+            std::lock_guard lock(clipboard_mutex);
+            SDL_SetClipboardText(clipboard_text.c_str());
+        }
+        if (frame_ready.exchange(false) && !display.released) {
             if (dx_active())
                 dx_show_staged();
             else
                 show_gdi_staged();
-        } else if (e.type == clipboard_event) {
-            std::lock_guard lock(clipboard_mutex);
-            SDL_SetClipboardText(clipboard_text.c_str());
-        } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-            const int vk = virtual_key(e.key.keysym.sym);
-            if (vk >= 0) s_keys[vk] = e.type == SDL_KEYDOWN ? 1 : 0;
         }
     }
-    window_destroyed();
-    return 0;
 }
 
 void s_message_box(const char* caption, const char* text, bool error)
@@ -342,5 +335,5 @@ void s_set_clipboard_text(const char* text)
         std::lock_guard lock(clipboard_mutex);
         clipboard_text = text;
     }
-    push_user_event(clipboard_event);
+    clipboard_pending = true;
 }

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/clock.h"
+#include "frame/demo.h"
+#include "frame/run_options.h"
+#include "platform/system.h"
+#include "resources/scramble.h"
+
+namespace {
+
+TEST(Options, SubstringRuleAfterLowerCasing)
+{
+    struct option_case {
+        const char* line;
+        const char* name;
+        int present;
+    } cases[] = {
+        {"-WINDOWED", "windowed", 1},  // lower-cased before the test
+        {"/windowed", "windowed", 1},
+        {"windowed", "windowed", 0},   // needs the dash or slash
+        {"-gdi -nopriority", "nopriority", 1},
+        {"-f80", "f8", 1},             // a substring test: -f8 matches inside -f80
+        {"x-gdix", "gdi", 1},
+        {"-Nosound", "nosound", 1},
+        {"", "", 0},
+        {"-x", "", 1},                 // an empty name matches any dash
+    };
+    for (const auto& c : cases) {
+        s_windows_init(c.line);
+        EXPECT_EQ(s_option(c.name), c.present) << '"' << c.line << "\" / " << c.name;
+    }
+}
+
+TEST(Options, OnlyAsciiCapitalsAreLowered)
+{
+    s_windows_init("-ÄBC-Z");
+    EXPECT_EQ(s_command_line(), "-Äbc-z");
+}
+
+TEST(Options, FirstRateOptionInFixedOrderWins)
+{
+    struct rate_case {
+        const char* line;
+        unsigned rate;
+    } cases[] = {
+        {"", 44100}, {"-f22 -f11", 22000}, {"-f11 -f22", 22000}, {"-f8", 8000},
+        {"-f11", 11000}, {"-f44 -f8", 44100}, {"-F22", 22000},
+    };
+    for (const auto& c : cases) {
+        s_windows_init(c.line);
+        EXPECT_EQ(output_rate_from_options(), c.rate) << c.line;
+    }
+}
+
+TEST(StoredStrings, DescrambleIsItsOwnInverseAndKeysGrowPerByte)
+{
+    std::uint8_t bytes[300];
+    for (int i = 0; i < 300; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    std::uint8_t copy[300];
+    std::memcpy(copy, bytes, sizeof bytes);
+    descramble(copy, sizeof copy);
+    EXPECT_EQ(copy[0], bytes[0]);  // the key starts at 0
+    EXPECT_EQ(copy[1], bytes[1] ^ scramble_step);
+    EXPECT_EQ(copy[299], bytes[299] ^ static_cast<std::uint8_t>(299 * scramble_step));
+    scramble(copy, sizeof copy);
+    EXPECT_EQ(0, std::memcmp(copy, bytes, sizeof bytes));
+}
+
+TEST(StoredStrings, SwitchIsALowerCaseWordAndTheClipboardText56Bytes)
+{
+    const std::string word = hidden_switch_word();
+    EXPECT_EQ(word.size(), 6u);
+    for (char c : word) EXPECT_TRUE(c >= 'a' && c <= 'z') << word;
+    const std::string clip = clipboard_message();
+    EXPECT_EQ(clip.size() + 1, 56u);
+    EXPECT_NE(clip.find("tavelune"), std::string::npos);
+}
+
+TEST(RunOptions, ValuesAndErrors)
+{
+    auto parse = [](std::initializer_list<const char*> words, std::string& error) {
+        std::vector<const char*> argv = {"tavelune"};
+        argv.insert(argv.end(), words);
+        return parse_run_options(static_cast<int>(argv.size()), argv.data(), error);
+    };
+    std::string error;
+    auto o = parse({"-headless", "-fps", "30", "-shot", "10", "Ten.PNG", "-shot", "2.5", "b.png", "-escat", "3"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->fps, 30);
+    ASSERT_EQ(o->shots.size(), 2u);
+    EXPECT_EQ(o->shots[0].file, "Ten.PNG");  // values keep their case
+    EXPECT_DOUBLE_EQ(o->shots[1].time, 2.5);
+    EXPECT_DOUBLE_EQ(o->escat, 3.0);
+
+    o = parse({"-bench"}, error);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->fps, 60);
+
+    struct bad_case {
+        std::initializer_list<const char*> words;
+        const char* error;
+    } bad[] = {
+        {{"-fps"}, "-fps needs a number of frames per second"},
+        {{"-fps", "0"}, "-fps: \"0\" is not a whole number from 1 to 1000"},
+        {{"-fps", "2x"}, "-fps: \"2x\" is not a whole number from 1 to 1000"},
+        {{"-shot", "5"}, "-shot needs a file name after the time"},
+        {{"-shot", "soon", "a.png"}, "-shot: \"soon\" is not a time in seconds"},
+        {{"-escat", "-1"}, "-escat: \"-1\" is not a time in seconds"},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(parse(b.words, error));
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A small X11 helper for the real-window tests:
+//   x11_probe wait TITLE SECONDS   prints "ID WIDTH HEIGHT" of the window named TITLE once it is mapped
+//   x11_probe lit ID               prints how many pixels of the window are not black
+//   x11_probe close ID             asks the window to close as a window manager would
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+Window find_named(Display* d, Window w, const char* title)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = find_named(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    // The server may still be starting when the first probe runs.
+    Display* d = nullptr;
+    for (int tries = 0; tries < 100 && !(d = XOpenDisplay(nullptr)); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!d) {
+        std::fprintf(stderr, "x11_probe: no display\n");
+        return 1;
+    }
+    const std::string cmd = argv[1];
+    if (cmd == "wait") {
+        const double limit = argc > 3 ? std::atof(argv[3]) : 10.0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < limit) {
+            if (Window w = find_named(d, DefaultRootWindow(d), argv[2])) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+                    std::printf("%lu %d %d\n", w, a.width, a.height);
+                    return 0;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 1;
+    }
+    const Window w = std::strtoul(argv[2], nullptr, 10);
+    if (cmd == "lit") {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a)) return 1;
+        XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (!img) return 1;
+        long lit = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (XGetPixel(img, x, y) & 0xFFFFFF) ++lit;
+        XDestroyImage(img);
+        std::printf("%ld\n", lit);
+        return 0;
+    }
+    if (cmd == "close") {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return 0;
+    }
+    return 2;
+}
