@@ -40,6 +40,9 @@ struct music_channel {
     openmpt_module* module = nullptr;
     bool playing = false;
     bool at_end = false;
+    // The position as reported: it never runs backwards by itself (the module resets its own
+    // position when it runs out), only when the program sets one.
+    std::uint32_t reported = 0;
     audio_sync_proc end_sync = nullptr;
     void* end_sync_user = nullptr;
     // Virtual device: how far the module has been rendered against the program clock.
@@ -87,6 +90,13 @@ void close_music()
     audio.music = {};
 }
 
+std::uint32_t music_position_now()
+{
+    const auto order = static_cast<std::uint32_t>(openmpt_module_get_current_order(audio.music.module));
+    const auto row = static_cast<std::uint32_t>(openmpt_module_get_current_row(audio.music.module));
+    return (order & 0xFFFF) | (row << 16);
+}
+
 // Calls the end sync once each time the module runs out.
 void music_reached_end()
 {
@@ -101,8 +111,12 @@ void render_music(std::int16_t* out, std::size_t frames)
 {
     auto& m = audio.music;
     std::size_t done = 0;
-    if (!m.at_end)
+    if (!m.at_end) {
         done = openmpt_module_read_interleaved_stereo(m.module, audio.device_rate, frames, out);
+        const std::uint32_t now = music_position_now();
+        const auto step = [](std::uint32_t p) { return (p & 0xFFFF) * 256 + (p >> 16); };
+        if (done == frames && step(now) >= step(m.reported)) m.reported = now;
+    }
     if (done < frames) {
         std::fill(out + done * 2, out + frames * 2, std::int16_t{0});
         music_reached_end();
@@ -343,9 +357,7 @@ std::uint32_t BASS_ChannelGetPosition(audio_handle h)
     if (h == stream_handle && audio.stream.decoder) return stream_position();
     if (h == music_handle && audio.music.module) {
         catch_up_music();
-        const auto order = static_cast<std::uint32_t>(openmpt_module_get_current_order(audio.music.module));
-        const auto row = static_cast<std::uint32_t>(openmpt_module_get_current_row(audio.music.module));
-        return (order & 0xFFFF) | (row << 16);
+        return audio.music.reported;
     }
     return 0xFFFFFFFFu;
 }
@@ -358,8 +370,8 @@ audio_handle BASS_MusicLoad(int from_memory, const void* data, std::uint32_t off
     close_music();
     const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
     int error = 0;
-    audio.music.module = openmpt_module_create_from_memory2(bytes, length, nullptr, nullptr, nullptr, nullptr,
-                                                            &error, nullptr, nullptr);
+    audio.music.module = openmpt_module_create_from_memory2(bytes, length, openmpt_log_func_silent, nullptr,
+                                                            nullptr, nullptr, &error, nullptr, nullptr);
     if (!audio.music.module) return 0;
     // Play once; the show decides what happens at the end.
     openmpt_module_set_repeat_count(audio.music.module, 0);
@@ -388,6 +400,7 @@ int set_music_position(std::uint32_t order, std::uint32_t row, bool start)
     if (!m.module) return 0;
     catch_up_music();
     openmpt_module_set_position_order_row(m.module, static_cast<std::int32_t>(order), static_cast<std::int32_t>(row));
+    m.reported = music_position_now();
     m.at_end = false;
     if (start && !m.playing) {
         m.playing = true;
