@@ -47,6 +47,7 @@ std::condition_variable close_cv;
 bool close_requested = false;
 
 void (*destroy_hook)() = nullptr;
+bool screen_saver_was_on = false;
 
 // SDL key codes to the virtual-key codes the scenes index s_keys with.
 int virtual_key(SDL_Keycode k)
@@ -189,6 +190,9 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
         }
         if (!display.window) s_panic("WinMain: could not create window");
         if (display.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+        // No screen saver during the show; the release switches it back on if it was on.
+        screen_saver_was_on = SDL_IsScreenSaverEnabled() == SDL_TRUE;
+        SDL_DisableScreenSaver();
 
         if (s_option("gdi") || !v_initbuffer_dx()) v_initbuffer();
     }
@@ -252,6 +256,7 @@ void v_present(const std::uint16_t* frame, std::size_t size)
 
 void v_release()
 {
+    if (screen_saver_was_on && display.window && std::this_thread::get_id() == main_id) SDL_EnableScreenSaver();
     std::lock_guard lock(display_lock);
     if (display.released) return;
     display.released = true;
