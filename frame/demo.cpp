@@ -16,18 +16,18 @@
 
 const timeline_entry timeline[timeline_length] = {
     {"start", start_scene, 5.0f},
-    {"light logo", light_logo_scene, 31.0f},
-    {"skybox and credits", skybox_scene, 57.0f},
-    {"tunnel", tunnel_scene, 88.4f},
-    {"smoke", smoke_scene, 100.0f},
-    {"voxel", voxel_scene, 129.0f},
+    {"light logo", light_logo_run, 31.0f},
+    {"skybox and credits", skybox_run, 57.0f},
+    {"tunnel", tunnel_run, 88.4f},
+    {"smoke", smoke_run, 100.0f},
+    {"voxel", vox_scene, 129.0f},
     {"blob", blob_scene, 152.2f},
-    {"l-system", lsys_scene, 158.3f},
+    {"l-system ball", lsys_ball_scene, 158.3f},
     {"fog", fog_scene, 165.0f},
     {"ribbon", ribbon_scene, 178.0f},
     {"julia", julia_scene, 200.0f},
     {"wave", wave_scene, 204.0f},
-    {"l-system late", lsys_late_scene, 242.0f},
+    {"l-system triple", lsys_triple_scene, 242.0f},
     {"end", end_scene, 256.0f},
 };
 

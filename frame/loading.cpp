@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frame/clock.h"
+#include "frame/scenes.h"
 #include "platform/window.h"
 #include "resources/heap.h"
 
@@ -24,9 +25,20 @@ void demo_load()
 {
     work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
     work8b = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-    static constexpr float progress[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.45f, 0.5f,
-                                         0.6f, 0.7f, 0.75f, 0.8f, 0.9f};
-    for (float p : progress) loading_frame(p);
+    start_load();
+    // Each loader, then the loading frame that shows how far loading has come.
+    static constexpr struct {
+        void (*load)();
+        float progress;
+    } steps[] = {
+        {skybox_load, 0.0f}, {light_logo_load, 0.1f}, {tunnel_load, 0.2f}, {smoke_load, 0.3f},
+        {vox_scene_load, 0.4f}, {blob_load, 0.45f}, {lsys_scene_load, 0.5f}, {fog_load, 0.6f},
+        {ribbon_load, 0.7f}, {julia_load, 0.75f}, {wave_load, 0.8f}, {end_load, 0.9f},
+    };
+    for (const auto& step : steps) {
+        step.load();
+        loading_frame(step.progress);
+    }
     music_setup();
     loading_frame(1.0f);
 }

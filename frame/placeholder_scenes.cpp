@@ -27,21 +27,37 @@ std::uint8_t plain_scene(int index)
 }
 }  // namespace
 
+// Delete a scene's line here when the scene itself lands.
 std::uint8_t start_scene() { return plain_scene(0); }
-std::uint8_t light_logo_scene() { return plain_scene(1); }
-std::uint8_t skybox_scene() { return plain_scene(2); }
-std::uint8_t tunnel_scene() { return plain_scene(3); }
-std::uint8_t smoke_scene() { return plain_scene(4); }
-std::uint8_t voxel_scene() { return plain_scene(5); }
+std::uint8_t light_logo_run() { return plain_scene(1); }
+std::uint8_t skybox_run() { return plain_scene(2); }
+std::uint8_t tunnel_run() { return plain_scene(3); }
+std::uint8_t smoke_run() { return plain_scene(4); }
+std::uint8_t vox_scene() { return plain_scene(5); }
 std::uint8_t blob_scene() { return plain_scene(6); }
-std::uint8_t lsys_scene() { return plain_scene(7); }
+std::uint8_t lsys_ball_scene() { return plain_scene(7); }
 std::uint8_t fog_scene() { return plain_scene(8); }
 std::uint8_t ribbon_scene() { return plain_scene(9); }
 std::uint8_t julia_scene() { return plain_scene(10); }
 std::uint8_t wave_scene() { return plain_scene(11); }
-std::uint8_t lsys_late_scene() { return plain_scene(12); }
+std::uint8_t lsys_triple_scene() { return plain_scene(12); }
 std::uint8_t end_scene() { return plain_scene(13); }
 
+// Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
+// the real ones arrive. Delete a loader's line here when its scene lands.
+void start_load() {}
+void skybox_load() {}
+void light_logo_load() {}
+void tunnel_load() {}
+void smoke_load() {}
+void vox_scene_load() {}
+void blob_load() {}
+void lsys_scene_load() {}
+void fog_load() {}
+void ribbon_load() {}
+void julia_load() {}
+void wave_load() {}
+void end_load() {}
 void hidden_part()
 {
     // Until the water show lands: a plain frame until ESC.
