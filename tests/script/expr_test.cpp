@@ -243,7 +243,7 @@ const formula_case formula_cases[] = {
 
 TEST(ExprValues, CodeTreeAndPlainArithmeticAgree)
 {
-        // Arguments away from cancellations, where extended and double intermediates part ways.
+    // Arguments away from cancellations, where extended and double intermediates part ways.
     const double args[] = {-2.5, -0.75, 0.3, 1.0, 1.7, 2.3, 7.25};
     for (const auto& c : formula_cases) {
         int error = 42;
