@@ -133,11 +133,17 @@ void lsys_rewrite(lsys& record)
     // Bytes still to be written are never more than the estimate, so growing whenever the
     // estimate nears the capacity keeps every write inside the buffer, however long the input.
     const auto grow_for = [&](std::size_t estimate) {
-        if (estimate > lsys_max_string) s_panic("lsys: a rewriting step makes a string longer than 64 MiB.");
+        if (estimate > lsys_max_string) {
+            std::free(out);
+            s_panic("lsys: a rewriting step makes a string longer than 64 MiB.");
+        }
         while (estimate > capacity - 10) {
             capacity += step;
             auto* bigger = static_cast<char*>(std::realloc(out, capacity));
-            if (!bigger) s_panic("lsys: not enough memory for iteration.");
+            if (!bigger) {
+                std::free(out);
+                s_panic("lsys: not enough memory for iteration.");
+            }
             out = bigger;
         }
     };

@@ -95,6 +95,12 @@ double script_decimal_value(const char* s, std::size_t n)
     return std::strtod(prefix.c_str(), nullptr);
 }
 
+float script_plain_number(const char* token)
+{
+    const std::size_t n = script_decimal_prefix(token, true);
+    return n == 0 ? 0.0f : std::strtof(std::string(token, n).c_str(), nullptr);
+}
+
 float script_number()
 {
     script_expect_token();
@@ -104,10 +110,7 @@ float script_number()
     if (std::strcmp(t, "-pi") == 0) return -3.14159265358979323846f;
     if (std::strcmp(t, "pi_2") == 0) return 1.57079632679489661923f;
     if (std::strcmp(t, "-pi_2") == 0) return -1.57079632679489661923f;
-    if (t[0] == '.' || t[0] == '-' || t[0] == '+' || is_digit(t[0])) {
-        const std::size_t n = script_decimal_prefix(t, true);
-        // Rounded straight from the decimal text to float, never through a double.
-        return n == 0 ? 0.0f : std::strtof(std::string(t, n).c_str(), nullptr);
-    }
+    // Rounded straight from the decimal text to float, never through a double.
+    if (t[0] == '.' || t[0] == '-' || t[0] == '+' || is_digit(t[0])) return script_plain_number(t);
     s_panic("script: wrong number %s.", t);
 }

@@ -30,6 +30,10 @@ std::size_t script_expect_token();
 // The next token as a number: the words pi, -pi, pi_2, -pi_2, or the longest decimal prefix.
 float script_number();
 
+// A token read as a plain decimal number, as the keyframe loaders take the first number of a
+// record: the longest decimal prefix (with sign), 0 when there is none; no number words, no check.
+float script_plain_number(const char* token);
+
 // Length of the longest prefix of `s` that reads as a decimal floating-point number (optional sign
 // when `allow_sign`, digits, optional fraction, optional exponent); 0 when there is none.
 std::size_t script_decimal_prefix(const char* s, bool allow_sign);

@@ -120,6 +120,14 @@ TEST(ScriptReader, Numbers)
     EXPECT_EQ(number_of("1.00000005960464477539062500001"), 1.00000012f);
 }
 
+TEST(ScriptReader, PlainNumbersKnowNoWords)
+{
+    EXPECT_EQ(script_plain_number("2.5"), 2.5f);
+    EXPECT_EQ(script_plain_number("-4e1s"), -40.0f);
+    EXPECT_EQ(script_plain_number("pi"), 0.0f);
+    EXPECT_EQ(script_plain_number("abc"), 0.0f);
+}
+
 TEST(ScriptReader, WrongNumbers)
 {
     EXPECT_PANIC(number_of("PI"), "script: wrong number PI.");
