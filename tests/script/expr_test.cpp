@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -365,6 +369,39 @@ TEST(ExprErrors, LastFailureWins)
     expr_release(ok);
     expr_compile("-x", &error);
     EXPECT_EQ(error, expr_parse_error);
+}
+
+}  // namespace
+
+namespace {
+
+// In a child whose address space may not grow, the code's mapping cannot be made.
+void compile_without_new_mappings()
+{
+    // Warm the heap first, so the compiler's own small lists fit in memory already mapped.
+    void* warm = std::malloc(1 << 16);
+    std::free(warm);
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!f || std::fscanf(f, "%lu", &pages) != 1) std::_Exit(4);
+    std::fclose(f);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * 4096;
+    setrlimit(RLIMIT_AS, &limit);
+    int error = 0;
+    const expr_fn fn = expr_compile("2*x+sin(x)", &error);
+    std::fprintf(stderr, "error %d\n", error);
+    std::_Exit(fn == nullptr ? 3 : 0);
+}
+
+TEST(ExprErrors, NoMemoryForTheCode)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves the address space itself";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(compile_without_new_mappings(), ::testing::ExitedWithCode(3), "error 3");
 }
 
 }  // namespace

@@ -242,45 +242,78 @@ TEST_F(LsysFiles, Errors)
     const std::string short_palette = write("short.pal", std::string(767, '\0'));
     EXPECT_PANIC(prepared("axiom f palette " + short_palette),
                  "lsys_load: palette " + short_palette + " of " + (dir / "plant.l3").string() + " is shorter than 768 bytes.");
-    EXPECT_PANIC(lsys_prepare((dir / "missing.l3").c_str(), *new lsys{}),
+    lsys unused{};
+    EXPECT_PANIC(lsys_prepare((dir / "missing.l3").c_str(), unused),
                  "l_loadfile: " + (dir / "missing.l3").string() + " not found");
 }
 
-// Out of memory: the process's address space is capped in a child so the next large block fails.
+// Out of memory, in a child process: its address space is capped just above what it uses and
+// the rest of the heap is taken, so the next allocation of the step under test fails.
 [[noreturn]] void print_and_exit(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::_Exit(3);
 }
 
-void cap_address_space_and(void (*step)(lsys&), std::size_t string_length)
+void exhaust_memory()
 {
-    lsys r{};
-    r.string = static_cast<char*>(std::malloc(string_length + 1));
-    for (std::size_t i = 0; i < string_length; ++i) r.string[i] = i % 2 ? 'A' : 'f';
-    r.string[string_length] = '\0';
-    lsys_add_rule("A=AA", r);
-    s_set_panic_handler(print_and_exit);
+    // The panic path formats its message into a std::string: keep a few small blocks of the
+    // sizes those messages take (under 64 bytes), and give them back once everything else is taken.
+    void* reserve[32];
+    for (int i = 0; i < 32; ++i) reserve[i] = std::malloc(i % 2 ? 40 : 56);
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = 0;
-    // Room for what is mapped now plus a little: read the current size from /proc.
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     unsigned long pages = 0;
-    if (f && std::fscanf(f, "%lu", &pages) == 1) limit.rlim_cur = pages * 4096 + (8u << 20);
-    if (f) std::fclose(f);
+    if (!f || std::fscanf(f, "%lu", &pages) != 1) std::_Exit(4);
+    std::fclose(f);
+    limit.rlim_cur = pages * 4096 + (8u << 20);
     setrlimit(RLIMIT_AS, &limit);
+    // Kept in a volatile, so the optimizer cannot drop the unused blocks.
+    void* volatile block;
+    for (std::size_t size = 1u << 20; size >= 8; size /= 2)
+        while ((block = std::malloc(size)) != nullptr) {
+        }
+    // Freed small blocks wait in per-size caches: drain every size class too.
+    for (std::size_t size = 8; size <= 2048; size += 8)
+        while ((block = std::malloc(size)) != nullptr) {
+        }
+    for (void* r : reserve) std::free(r);
+}
+
+// A record whose string is mostly turtle symbols, so shrinking it needs a large block.
+template <typename Step>
+void out_of_memory(Step step)
+{
+    lsys r{};
+    const std::string s = std::string(4000, 'f') + "A";
+    r.string = static_cast<char*>(std::malloc(s.size() + 1));
+    std::strcpy(r.string, s.c_str());
+    s_set_panic_handler(print_and_exit);
+    exhaust_memory();
     step(r);
     std::_Exit(0);
 }
 
 TEST(LsysMemory, FailuresAreReported)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not return null";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(cap_address_space_and(lsys_rewrite, 32u << 20), ::testing::ExitedWithCode(3),
-                "lsys: not enough memory for iteration.");
-    EXPECT_EXIT(cap_address_space_and(lsys_shrink, 32u << 20), ::testing::ExitedWithCode(3),
-                "lsys: not enough memory for shrinking axiom.");
+    // The record's own string stays, so freeing it leaves no room for the new one.
+    const auto load = [](const char* text) {
+        return [text](lsys& r) {
+            r.string = nullptr;
+            lsys_load_text("a.l3", text, std::strlen(text), r);
+        };
+    };
+    EXPECT_EXIT(out_of_memory(lsys_rewrite), ::testing::ExitedWithCode(3), "^lsys: not enough memory for iteration.");
+    EXPECT_EXIT(out_of_memory(lsys_shrink), ::testing::ExitedWithCode(3), "^lsys: not enough memory for shrinking axiom.");
+    static const std::string rule = "rule A=" + std::string(1000, 'f');
+    static const std::string axiom = "axiom " + std::string(1000, 'f');
+    EXPECT_EXIT(out_of_memory(load(rule.c_str())), ::testing::ExitedWithCode(3), "^l-sys: not enough memory for rule.");
+    EXPECT_EXIT(out_of_memory(load(axiom.c_str())), ::testing::ExitedWithCode(3), "^lsys_load: not enough memory for axiom.");
 }
 
 TEST(TurtleAlphabet, SeventeenSymbols)
