@@ -161,26 +161,36 @@ TEST(ExprCode, MemoryOperandsForEveryOperator)
     EXPECT_EQ(bytes(t.code.end() - 8, t.code.end()), double_bytes(1.0));
 }
 
-TEST(ExprCode, ConstantsLaidOutByBucket)
+std::vector<double> constants_of(const assembled& a, std::size_t count)
+{
+    std::vector<double> out(count);
+    std::memcpy(out.data(), &a.code[a.code.size() - 8 * count], 8 * count);
+    return out;
+}
+
+unsigned pool_bucket(double v)
+{
+    const auto b = std::bit_cast<std::uint64_t>(v);
+    return (2u * (static_cast<std::uint32_t>(b) + static_cast<std::uint32_t>(b >> 32)) * 2654435769u) >> 26;
+}
+
+TEST(ExprCode, ConstantsLaidOutByBucketNewestFirst)
 {
     // Three constants, placed by bucket order rather than by first use.
-    const assembled a = assemble("sin(x)*3+sin(x)*5+7");
-    std::vector<double> consts;
-    for (std::size_t i = a.code.size() - 24; i < a.code.size(); i += 8) {
-        double v;
-        std::memcpy(&v, &a.code[i], 8);
-        consts.push_back(v);
-    }
-    const auto bucket = [](double v) {
-        const auto b = std::bit_cast<std::uint64_t>(v);
-        return (2u * (static_cast<std::uint32_t>(b) + static_cast<std::uint32_t>(b >> 32)) * 2654435769u) >> 26;
-    };
-    ASSERT_EQ(consts.size(), 3u);
-    EXPECT_LE(bucket(consts[0]), bucket(consts[1]));
-    EXPECT_LE(bucket(consts[1]), bucket(consts[2]));
-    std::vector<double> sorted = consts;
+    const std::vector<double> three = constants_of(assemble("sin(x)*3+sin(x)*5+7"), 3);
+    EXPECT_LE(pool_bucket(three[0]), pool_bucket(three[1]));
+    EXPECT_LE(pool_bucket(three[1]), pool_bucket(three[2]));
+    std::vector<double> sorted = three;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<double>{3, 5, 7}));
+
+    // Two constants of one bucket: the later one first.
+    int a = 1, b = 2;
+    for (bool found = false; !found; ++b)
+        for (a = 1; a < b && !found; ++a) found = pool_bucket(a) == pool_bucket(b);
+    --a, --b;
+    const std::string text = "sin(x)*" + std::to_string(a) + "+sin(x)*" + std::to_string(b);
+    EXPECT_EQ(constants_of(assemble(text.c_str()), 2), (std::vector<double>{double(b), double(a)})) << text;
 }
 
 // ---- values ----
