@@ -55,6 +55,9 @@ void const_pool::lay_out(std::size_t first_offset, std::vector<code_piece>& piec
 
 namespace {
 
+// A piece holds at most eight instruction bytes; the exit goes in as two pieces.
+static_assert(sizeof expr_entry_code <= 8 && sizeof expr_exit_code - 4 <= 8);
+
 code_piece bytes_piece(const std::uint8_t* bytes, std::size_t n)
 {
     std::uint64_t v = 0;
