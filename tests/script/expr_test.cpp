@@ -193,6 +193,40 @@ TEST(ExprCode, ConstantsLaidOutByBucketNewestFirst)
     EXPECT_EQ(constants_of(assemble(text.c_str()), 2), (std::vector<double>{double(b), double(a)})) << text;
 }
 
+// Data pieces after the return and the padding (padding is never 8 bytes long).
+std::size_t pool_size(const assembled& a)
+{
+    std::size_t count = 0;
+    for (std::size_t i = a.ends.size() - 1; i > 0 && a.ends[i] - a.ends[i - 1] == 8; --i) ++count;
+    return count;
+}
+
+TEST(ExprCode, FoldingMergesConstantsIntoChains)
+{
+    // Formula, and the pool it leaves: merged chains keep one constant.
+    struct tcase {
+        const char* text;
+        std::vector<double> pool;
+    };
+    const tcase cases[] = {
+        {"(x+2)+3", {5}},
+        {"(x*4)/2", {2}},
+        {"2-3", {-1}},
+        {"sqrt(16)/(1+1)", {2}},
+        {"(3-x)+1", {4}},       // into the minuend of a reversed subtraction
+        {"2/(x/4)", {2, 4}},    // c / p is never offered to operands: 2 and 4 stay apart
+    };
+    for (const auto& c : cases) {
+        const assembled a = assemble(c.text);
+        std::vector<double> pool = constants_of(a, c.pool.size());
+        std::vector<double> expected = c.pool;
+        std::sort(pool.begin(), pool.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pool, expected) << c.text;
+        EXPECT_EQ(pool_size(a), c.pool.size()) << c.text;
+    }
+}
+
 // ---- values ----
 
 int ulps_apart(double a, double b)
