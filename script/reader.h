@@ -1,0 +1,41 @@
+#pragma once
+// The token reader behind every text data file: whitespace-separated tokens, "#" comments to the
+// end of the line, a backslash and a space for a blank inside a token, and numbers read from
+// tokens. One program-wide cursor; only one text is read at a time.
+#include <cstddef>
+#include <cstdint>
+
+struct script_cursor_state {
+    const std::uint8_t* text = nullptr;  // not zero-terminated
+    std::size_t length = 0;
+    std::size_t position = 0;
+};
+
+inline constexpr std::size_t script_token_capacity = 1024;  // 1023 characters and the zero
+
+extern script_cursor_state script_cursor;
+extern char script_token_text[script_token_capacity];
+
+// Points the cursor at a text held in memory (the caller keeps it alive while reading).
+void script_open(const void* text, std::size_t length);
+
+// Loads the named data file and points the cursor at it. Returns the file's bytes; the caller
+// frees them with std::free when it is done reading.
+std::uint8_t* script_open_file(const char* name);
+
+// Length of the next token (0 at the end of the text); the token is in script_token_text.
+std::size_t script_token();
+// As script_token, but the end of the text is fatal.
+std::size_t script_expect_token();
+// The next token as a number: the words pi, -pi, pi_2, -pi_2, or the longest decimal prefix.
+float script_number();
+
+// A token read as a plain decimal number, as the keyframe loaders take the first number of a
+// record: the longest decimal prefix (with sign), 0 when there is none; no number words, no check.
+float script_plain_number(const char* token);
+
+// Length of the longest prefix of `s` that reads as a decimal floating-point number (optional sign
+// when `allow_sign`, digits, optional fraction, optional exponent); 0 when there is none.
+std::size_t script_decimal_prefix(const char* s, bool allow_sign);
+// The value of the decimal prefix of length n at s (n > 0), as strtod reads it.
+double script_decimal_value(const char* s, std::size_t n);
