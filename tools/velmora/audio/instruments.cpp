@@ -201,7 +201,7 @@ void synth_band::crash(double t, float vel)
     synth_filter f, g;
     f.set(5000.0, 0.1);
     g.set(9000.0, 0.4);
-    synth_decay level(0.9, vel * 0.28);
+    synth_decay level(0.9, vel * 0.4);
     render_hit(mix, t, 3.0, {1.0f, -0.25f, 0.2f, 0.0f}, [&](double) {
         const float x = noise.next();
         return (f.high(x) * 0.7 + g.band(x) * 0.5) * level.next();
@@ -232,7 +232,9 @@ void synth_band::riser(double t0, double t1, float vel)
             fl.set(c, 0.6);
             fr.set(c * 1.05, 0.6);
         }
-        const double a = u * u * vel * 0.5;
+        // Grows to its peak, then falls silent in the last 60 ms: the breath before the hit.
+        const double cut = std::clamp((len - u * len) / 0.06, 0.0, 1.0);
+        const double a = u * u * vel * 0.3 * cut;
         l[i] = static_cast<float>(fl.band(nl.next()) * a);
         r[i] = static_cast<float>(fr.band(nr.next()) * a);
     }

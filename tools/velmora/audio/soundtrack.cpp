@@ -266,7 +266,8 @@ void compose(song& s)
            "G5:.5 F5:.5 D5 Bb4 D5 | F5:.5 D5:.5 Bb4 F5 D5 | E5 G5 C6 E6 | C#6:2 A5:2",
            0.85f);
 
-    // Smoke: the breakdown under the dedication.
+    // Smoke: the breakdown under the dedication; a cymbal marks the drop.
+    b.crash(88.4, 0.8f);
     s.pads(smoke, 0, {"Bbmaj7", "F", "Gm", "Dm", "Bb", "A"}, 0.75f, 1100.0);
     s.bass(smoke, 0, {"Bb", "F", "Gm", "Dm", "Bb", "A"}, {{0, 3.8, 0}}, 0.55f, 200.0, 0.5);
     s.bells(smoke, 0, "D6:3 C6 | A5:4 | Bb5:2 D6:2 | F6:4 | F6:2 E6 D6 | C#6:4", 0.5f);
@@ -321,6 +322,8 @@ void compose(song& s)
             b.pluck(154.3 + 0.3 * k + d * 0.12, 86 - d * 5 - k, 0.5f - d * 0.06f, 0.7, {1.0f, -0.6f + 0.3f * k, 0.25f, 0.2f});
 
     // Fog: a slow wash; the riser brings the ribbons in.
+    b.crash(158.3, 0.5f);
+    b.bell(158.3, 65, 0.5f, {1.0f, -0.3f, 0.5f, 0.3f});
     s.pads(fog, 0, {"Bbmaj7"}, 0.7f, 900.0, 1.75);
     s.pads(fog, 0, {"F"}, 0.0f, 900.0);
     b.pad(s.at(fog, 7), s.beat_len(fog) * 7, pad_voicing("Csus"), 0.7f, 1100.0, {1.0f, 0.0f, 0.4f, 0.0f, false});
@@ -329,7 +332,7 @@ void compose(song& s)
     b.riser(s.at(fog, 6), 165.0, 0.6f);
 
     // Ribbons: arps, then the beat comes back; the last two beats are a fill.
-    b.impact(165.0, 0.6f);
+    b.impact(165.0, 0.9f);
     s.pads(ribbons, 0, {"Dm", "Bb", "F", "C", "Dm", "Bb"}, 0.55f, 1500.0);
     s.arps(ribbons, 0, {"Dm", "Bb", "F", "C", "Dm", "Bb", "C"}, 0.35f, 0.7, "0123432101234321", 62);
     s.bass(ribbons, 2, {"F", "C", "Dm", "Bb"}, {{0.5, 0.4, 0}, {1.5, 0.4, 0}, {2.5, 0.4, 12}, {3.5, 0.4, 0}}, 0.8f, 400.0, 2.5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "tools/velmora/audio/mp3_encode.h"
@@ -154,4 +155,26 @@ std::vector<std::uint8_t> gen_encode(const gen_file& file, const gen_content& co
         break;
     }
     return std::get<gen_bytes>(content);
+}
+
+int gen_write(const std::filesystem::path& dir, const std::vector<gen_file>& files, const std::set<std::string>& wanted)
+{
+    int failures = 0;
+    for (const gen_file& file : files) {
+        if (!wanted.empty() && !wanted.count(file.name)) continue;
+        const gen_content content = file.make();
+        if (const auto problem = gen_violation(file, content)) {
+            std::fprintf(stderr, "velmora gen: refused %s\n", problem->c_str());
+            ++failures;
+            continue;
+        }
+        const auto bytes = gen_encode(file, content);
+        std::ofstream out(dir / file.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "velmora gen: cannot write %s\n", (dir / file.name).c_str());
+            ++failures;
+        }
+    }
+    return failures;
 }

@@ -8,8 +8,10 @@
 // gen_rgb_image (colour) or a gen_image (grey levels), ".mp3" a gen_sound, anything else bytes.
 // `velmora gen` checks each made file against its rule before it writes it, and refuses it otherwise.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,3 +73,7 @@ struct gen_registrar {
 std::optional<std::string> gen_violation(const gen_file& file, const gen_content& content);
 // The file's bytes in its format (GIF, RIX, JPEG, MP3, or the bytes as made).
 std::vector<std::uint8_t> gen_encode(const gen_file& file, const gen_content& content);
+
+// Makes, checks and writes `files` into dir (only the names in `wanted`, unless it is empty).
+// Each refused or unwritable file is reported on stderr and not written; returns how many failed.
+int gen_write(const std::filesystem::path& dir, const std::vector<gen_file>& files, const std::set<std::string>& wanted);
