@@ -80,6 +80,21 @@ struct song_bass_hit {
 const std::vector<song_bass_hit> rolling_bass = {{0, 0.2, 0},    {0.5, 0.2, 12}, {0.75, 0.2, 0}, {1.5, 0.2, 12},
                                                   {1.75, 0.2, 0}, {2.5, 0.2, 12}, {2.75, 0.2, 0}, {3.5, 0.2, 12}};
 
+// Steps down the D natural minor scale (D E F G A Bb C); a note outside it first falls to the
+// scale note below.
+int scale_down(int pitch, int degrees)
+{
+    auto in_scale = [](int p) {
+        const int pc = p % 12;
+        return pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 10 || pc == 0;
+    };
+    for (int d = 0; d < degrees; ++d) {
+        --pitch;
+        while (!in_scale(pitch)) --pitch;
+    }
+    return pitch;
+}
+
 class song {
 public:
     explicit song(synth_band& band) : band_(band) {}
@@ -149,12 +164,14 @@ public:
         arps(part, 0, chords, arp_vel, arp_bright, "0123432101234321", arp_base);
     }
 
-    void lead(int part, double first_beat, std::string_view text, float vel, int transpose = 0, float pan = 0.0f)
+    // degrees_down > 0 plays the line that many steps of D minor lower: a harmony that stays in key.
+    void lead(int part, double first_beat, std::string_view text, float vel, int transpose = 0, float pan = 0.0f,
+              int degrees_down = 0)
     {
         for (const auto& n : music_notes(text, transpose))
             if (n.pitch >= 0)
-                band_.lead(at(part, first_beat + n.beat), n.len * beat_len(part) * 0.92, n.pitch, vel,
-                           {1.0f, pan, 0.22f, 0.3f});
+                band_.lead(at(part, first_beat + n.beat), n.len * beat_len(part) * 0.92, scale_down(n.pitch, degrees_down),
+                           vel, {1.0f, pan, 0.22f, 0.3f});
     }
 
     void bells(int part, double first_beat, std::string_view text, float vel, int transpose = 0)
@@ -368,7 +385,7 @@ void compose(song& s)
     for (int c = 0; c < 19; c += 4) b.crash(s.at(plants, c * 4), 0.6f);
     s.lead(plants, 0, "F5:2 G5:2 | A5:3 G5:.5 F5:.5 | D5:4 | r:2 A4 D5 | F5:2 G5:2 | A5:2 C6:2 | A5:4 | C#6:2 E6:2", 0.85f);
     s.lead(plants, 32, theme_a, 0.8f, 12);
-    s.lead(plants, 32, theme_a, 0.45f, 8, -0.4f);  // roughly a third below; the pads keep it in key
+    s.lead(plants, 32, theme_a, 0.45f, 12, -0.4f, 2);  // a third below, in key
     s.lead(plants, 64, "Bb5:2 D6:2 | D6:2 F6:2 | E6:4", 0.85f);
     b.riser(s.at(plants, 64), 242.0, 0.9f);
 
