@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string_view>
 
 #include "tools/velmora/audio/notation.h"
@@ -162,7 +163,9 @@ xm_pattern make_pattern(const pattern_plan& plan)
         const int bar = row / 16, step = row % 16;
         const std::string_view chord = plan.chords[bar];
         auto hit = [&](std::string_view line, int ch, int instrument) {
-            if (line.empty() || line[step] == '.') return;
+            if (line.empty()) return;
+            if (line.size() != 16) throw std::logic_error("module: a drum line must have 16 steps");
+            if (line[step] == '.') return;
             xm_cell& c = cell(row, ch);
             c.note = 49;
             c.instrument = static_cast<std::uint8_t>(instrument);

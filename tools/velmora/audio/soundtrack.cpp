@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string_view>
 
 #include "tools/velmora/audio/instruments.h"
@@ -185,6 +186,8 @@ public:
     void drums(int part, int first_bar, int bars, std::string_view kick, std::string_view snare, std::string_view hats,
                float vel = 1.0f, bool clap = false)
     {
+        if (kick.size() != 16 || snare.size() != 16 || hats.size() != 16)
+            throw std::logic_error("song: a drum line must have 16 steps");
         for (int b = first_bar; b < first_bar + bars; ++b)
             for (int s = 0; s < 16; ++s) {
                 const double t = at(part, b * 4 + s * 0.25);
@@ -273,7 +276,7 @@ void compose(song& s)
     b.impact(57.0, 1.0f);
     s.groove(tunnel, {"Dm", "C", "Bb", "A", "Dm", "C", "Bb", "A", "Gm", "Bb", "C", "Dm", "Gm", "Bb", "C", "A"}, 0.55f, 2000.0, 0.85f, 500.0, 0.35f, 0.8, 62);
     s.drums(tunnel, 0, 15, four, backbeat, sixteenths, 1.0f, true);
-    s.drums(tunnel, 15, 1, "X...X...X.......", "....X.......", sixteenths, 1.0f, true);
+    s.drums(tunnel, 15, 1, "X...X...X.......", "....X...X.X.X...", sixteenths, 1.0f, true);
     s.fill(tunnel, 64, 0.9f);
     b.crash(s.at(tunnel, 32), 0.7f);
     s.lead(tunnel, 0,
