@@ -124,3 +124,29 @@ TEST(gen_write, writes_the_files_that_keep_their_rules_and_refuses_the_others)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(gen_encode, the_name_picks_the_format)
+{
+    const struct {
+        const char* name;
+        gen_content content;
+        std::vector<std::uint8_t> starts;
+    } cases[] = {
+        {"a.gif", picture(4, 4), {'G', 'I', 'F', '8', '7', 'a'}},
+        {"a.RIX", picture(4, 4), {'R', 'I', 'X', '3'}},
+        {"a.jpg", gen_rgb_image(16, 8), {0xFF, 0xD8, 0xFF, 0xE0}},
+        {"grey.jpg", picture(8, 8), {0xFF, 0xD8, 0xFF, 0xE0}},
+        {"a.mp3", sound(0.5), {0xFF}},
+        {"a.scr", gen_bytes{'1', ' ', '2'}, {'1', ' ', '2'}},
+    };
+    for (const auto& c : cases) {
+        const gen_file file{c.name, gen_rule{}, [] { return gen_content{}; }};
+        const auto bytes = gen_encode(file, c.content);
+        ASSERT_GE(bytes.size(), c.starts.size()) << c.name;
+        EXPECT_TRUE(std::equal(c.starts.begin(), c.starts.end(), bytes.begin())) << c.name;
+    }
+}
+
+}  // namespace

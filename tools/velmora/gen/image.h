@@ -41,6 +41,7 @@ struct gen_rgb_image {
     int width = 0, height = 0;
     std::vector<gen_rgb> pixels;
     bool subsample_2x2 = false;
+    int quality = 90;  // libjpeg's 1..100
     gen_rgb_image() = default;
     gen_rgb_image(int w, int h);
     gen_rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }

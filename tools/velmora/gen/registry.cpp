@@ -145,7 +145,7 @@ std::vector<std::uint8_t> gen_encode(const gen_file& file, const gen_content& co
         else {
             const auto& rgb = std::get<gen_rgb_image>(content);
             return jpeg_encode_rgb(rgb.width, rgb.height, rgb.bytes(),
-                                   rgb.subsample_2x2 ? jpeg_sampling::h2v2 : jpeg_sampling::h2v1, 90);
+                                   rgb.subsample_2x2 ? jpeg_sampling::h2v2 : jpeg_sampling::h2v1, rgb.quality);
         }
     case gen_format::mp3: {
         const auto& sound = std::get<gen_sound>(content);
