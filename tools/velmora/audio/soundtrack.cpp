@@ -110,12 +110,13 @@ public:
 
     // One chord per bar from `first_bar` on; the pad holds it for the bar.
     void pads(int part, int first_bar, std::initializer_list<std::string_view> chords, float vel, double cutoff,
-              double bars_each = 1.0)
+              double bars_each = 1.0, int transpose = 0)
     {
         double bar = first_bar;
         for (auto c : chords) {
-            band_.pad(at(part, bar * 4), beat_len(part) * 4 * bars_each, pad_voicing(c), vel, cutoff,
-                      {1.0f, 0.0f, 0.35f, 0.0f, true});
+            std::vector<int> notes = pad_voicing(c);
+            for (int& n : notes) n += transpose;
+            band_.pad(at(part, bar * 4), beat_len(part) * 4 * bars_each, notes, vel, cutoff, {1.0f, 0.0f, 0.35f, 0.0f, true});
             bar += bars_each;
         }
     }
@@ -390,6 +391,9 @@ void compose(song& s)
     s.lead(plants, 32, theme_a, 0.8f, 12);
     s.lead(plants, 32, theme_a, 0.45f, 12, -0.4f, 2);  // a third below, in key
     s.lead(plants, 64, "Bb5:2 D6:2 | D6:2 F6:2 | E6:4", 0.85f);
+    // From the third plant on, strings an octave up and bells over the theme: the peak of the show.
+    s.pads(plants, 8, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm", "Bb", "C"}, 0.3f, 4000.0, 1.0, 12);
+    s.bells(plants, 32, theme_a, 0.3f, 12);
     b.riser(s.at(plants, 64), 242.0, 0.9f);
 
     // Ending: the drums fall away; Bb, Gm, a suspended A and at last D major, ringing out.
