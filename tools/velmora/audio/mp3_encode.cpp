@@ -2,6 +2,7 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 std::vector<std::uint8_t> mp3_encode_stereo(std::span<const std::int16_t> interleaved, int rate, int kbps)
@@ -15,7 +16,9 @@ std::vector<std::uint8_t> mp3_encode_stereo(std::span<const std::int16_t> interl
     lame_set_brate(lame, kbps);
     lame_set_VBR(lame, vbr_off);
     lame_set_quality(lame, 5);
-    lame_set_bWriteVbrTag(lame, 0);
+    // The Info frame carries the encoder delay and padding, so a gapless decoder (mpg123) gives back
+    // exactly the samples encoded and the show's clock is not late by the encoder's delay.
+    lame_set_bWriteVbrTag(lame, 1);
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
         throw std::runtime_error("lame: parameters refused");
@@ -37,6 +40,9 @@ std::vector<std::uint8_t> mp3_encode_stereo(std::span<const std::int16_t> interl
     }
     const int bytes = lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
     if (bytes > 0) out.insert(out.end(), buffer.begin(), buffer.begin() + bytes);
+    // LAME left room for the Info frame at the start of the stream; fill it in now that it knows the totals.
+    const std::size_t tag = lame_get_lametag_frame(lame, buffer.data(), buffer.size());
+    if (tag > 0 && tag <= out.size()) std::copy(buffer.begin(), buffer.begin() + static_cast<long>(tag), out.begin());
     lame_close(lame);
     return out;
 }
