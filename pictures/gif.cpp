@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pictures/picture.h"
+#include "resources/heap.h"
 #include "resources/report.h"
 
 namespace {
@@ -169,7 +170,7 @@ int gif_decode(std::span<const std::uint8_t> file, const char* name, picture_rec
     pic.height = static_cast<int>(g.u16());
     pic.bits = 8;
     const std::size_t count = static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height);
-    pixel_block block(count, k);
+    l_block block(count, k);
     // Image data that ends early leaves the rest of the picture at colour 0, not at old memory.
     std::memset(block.bytes(), 0, count);
 
@@ -179,7 +180,7 @@ int gif_decode(std::span<const std::uint8_t> file, const char* name, picture_rec
     lzw_decode(g, m, block.bytes(), count);
 
     if (type == 1) l_togrey(block.bytes());
-    block.release_to(record);
+    record.pixels = block.release();
     return type;
 }
 

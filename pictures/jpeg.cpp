@@ -8,6 +8,7 @@
 
 #include "pictures/jpeg_idct.h"
 #include "pictures/picture.h"
+#include "resources/heap.h"
 #include "resources/report.h"
 
 namespace {
@@ -429,12 +430,12 @@ int jpeg_decode(std::span<const std::uint8_t> file, const char* name, picture_re
     pic.height = j.height;
     pic.bits = type == 3 ? 16 : 8;
     const std::size_t count = static_cast<std::size_t>(j.width) * static_cast<std::size_t>(j.height);
-    pixel_block block(type == 3 ? 2 * count : count, k);
+    l_block block(type == 3 ? 2 * count : count, k);
     if (layout == jpeg_layout::grey)
         decode_grey(j, block.bytes());
     else
         decode_colour(j, layout, type == 3, block.bytes());
-    block.release_to(record);
+    record.pixels = block.release();
     if (type == 3) return 2;
     l_greyramp();
     return 1;

@@ -27,22 +27,6 @@ bool extension_is(std::string_view ext, std::string_view want)
 
 picture_state& picture_loader() { return loader; }
 
-pixel_block::pixel_block(std::size_t size, int k)
-    : bytes_(static_cast<std::uint8_t*>(l_alloc(size, k))), ordinary_(k == 0)
-{
-}
-
-pixel_block::~pixel_block()
-{
-    if (ordinary_) std::free(bytes_);
-}
-
-void pixel_block::release_to(picture_record& record)
-{
-    record.pixels = bytes_;
-    ordinary_ = false;
-}
-
 loaded_file::loaded_file(const char* name) { size = l_loadfile(name, &data, 0); }
 
 loaded_file::~loaded_file() { std::free(data); }

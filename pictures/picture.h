@@ -45,23 +45,6 @@ void l_togrey(std::uint8_t* pixels);
 // returns palette6 + 768.
 const std::uint8_t* colortable_build(const std::uint8_t* palette6, std::uint16_t** table, int k);
 
-// A decoder's pixel block: from l_alloc, given back if a panic unwinds through the decoder
-// (tests and tools throw from the panic path) while it came from the ordinary allocator.
-class pixel_block {
-public:
-    pixel_block(std::size_t size, int k);
-    ~pixel_block();
-    pixel_block(const pixel_block&) = delete;
-    pixel_block& operator=(const pixel_block&) = delete;
-    std::uint8_t* bytes() const { return bytes_; }
-    // Hands the block to the record; from then on the caller owns it.
-    void release_to(picture_record& record);
-
-private:
-    std::uint8_t* bytes_;
-    bool ordinary_;
-};
-
 // A file loaded with l_loadfile (k = 0), freed when the decoder is done with it.
 struct loaded_file {
     explicit loaded_file(const char* name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pictures/picture.h"
+#include "resources/heap.h"
 #include "resources/report.h"
 
 namespace {
@@ -28,10 +29,10 @@ int rix_decode(std::span<const std::uint8_t> file, const char* name, picture_rec
 
     // 6-bit components to 8 bits by a plain shift: 63 becomes 252, not 255.
     for (std::size_t i = 0; i < 768; ++i) pic.l_palette[i] = static_cast<std::uint8_t>(file[rix_header + i] << 2);
-    pixel_block block(count, k);
+    l_block block(count, k);
     std::memcpy(block.bytes(), &file[rix_pixels_at], count);
     if (type == 1) l_togrey(block.bytes());
-    block.release_to(record);
+    record.pixels = block.release();
     return type;
 }
 

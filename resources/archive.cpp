@@ -56,15 +56,15 @@ std::int32_t load_entry(const char* name, const archive_entry& e, std::uint8_t**
     const std::uint32_t size = e.method == archive_stored ? e.packed_size : e.unpacked_size;
     if (size > INT32_MAX) s_panic("l_loadfile: %s is too large", name);
 
-    auto* bytes = static_cast<std::uint8_t*>(l_alloc(size, k));
+    l_block block(size, k);
     file_handle f = open_raw(state.path.c_str());
     if (!f || std::fseek(f.get(), static_cast<long>(start), SEEK_SET) != 0)
         s_panic("l_loadfile: %s cannot be read completely", name);
     if (e.method == archive_stored)
-        read_exact(f.get(), bytes, size, name);
+        read_exact(f.get(), block.bytes(), size, name);
     else
-        lzss_decode(f.get(), bytes, e.unpacked_size, e.packed_size);
-    *buffer = bytes;
+        lzss_decode(f.get(), block.bytes(), e.unpacked_size, e.packed_size);
+    *buffer = block.release();
     return static_cast<std::int32_t>(size);
 }
 
@@ -75,9 +75,9 @@ std::int32_t load_loose(const char* name, std::uint8_t** buffer, int k)
     const std::int64_t length = file_length(f.get());
     if (length < 0 || length > INT32_MAX || std::fseek(f.get(), 0, SEEK_SET) != 0)
         s_panic("l_loadfile: %s cannot be read completely", name);
-    auto* bytes = static_cast<std::uint8_t*>(l_alloc(static_cast<std::size_t>(length), k));
-    read_exact(f.get(), bytes, static_cast<std::size_t>(length), name);
-    *buffer = bytes;
+    l_block block(static_cast<std::size_t>(length), k);
+    read_exact(f.get(), block.bytes(), static_cast<std::size_t>(length), name);
+    *buffer = block.release();
     return static_cast<std::int32_t>(length);
 }
 
