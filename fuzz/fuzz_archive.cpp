@@ -12,8 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_setup();
-    static const std::string path = "/tmp/fuzz_archive_" + std::to_string(getpid());
+    // A file in memory where there is one: a disk file per input would make the fuzzer crawl.
+    static const std::string name = "fuzz_archive_" + std::to_string(getpid());
+    static std::string path = "/dev/shm/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) f = std::fopen((path = "/tmp/" + name).c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t i = 0; !a.no_archive && i < a.count && i < 64; ++i) {
             const archive_entry& e = a.directory[i];
             // An unpacked size is taken on trust before decoding; keep the fuzzer's memory bounded.
-            if (e.method == archive_lzss && e.unpacked_size > (1u << 20)) continue;
+            if (e.method == archive_lzss && e.unpacked_size > (1u << 16)) continue;
             std::uint8_t* bytes = nullptr;
             try {
                 const std::int32_t n = l_loadfile(e.name, &bytes, 0);

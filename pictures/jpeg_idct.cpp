@@ -29,11 +29,48 @@ constexpr double c2_plus_c6 = 1.847759065;   // 2 cos(pi/8)
 constexpr double c2_minus_c6 = 1.0823922;    // 2 (cos(pi/8) - cos(3pi/8))
 constexpr double neg_c2_plus_c6 = -2.61312593;  // -2 (cos(pi/8) + cos(3pi/8))
 
+// One 8-point inverse transform. x: the dequantised terms in frequency order; y: the outputs.
+inline void aan_idct8(const double* x, double* y)
+{
+    // Even part.
+    const double tmp10 = x[0] + x[4];
+    const double tmp11 = x[0] - x[4];
+    const double tmp13 = x[2] + x[6];
+    const double tmp12 = (x[2] - x[6]) * sqrt2 - tmp13;
+    const double tmp0 = tmp10 + tmp13;
+    const double tmp3 = tmp10 - tmp13;
+    const double tmp1 = tmp11 + tmp12;
+    const double tmp2 = tmp11 - tmp12;
+    // Odd part.
+    const double z13 = x[5] + x[3];
+    const double z10 = x[5] - x[3];
+    const double z11 = x[1] + x[7];
+    const double z12 = x[1] - x[7];
+    const double tmp7 = z11 + z13;
+    const double tmp11o = (z11 - z13) * sqrt2;
+    const double z5 = (z10 + z12) * c2_plus_c6;
+    const double tmp10o = c2_minus_c6 * z12 - z5;
+    const double tmp12o = neg_c2_plus_c6 * z10 + z5;
+    const double tmp6 = tmp12o - tmp7;
+    const double tmp5 = tmp11o - tmp6;
+    const double tmp4 = tmp10o + tmp5;
+    y[0] = tmp0 + tmp7;
+    y[7] = tmp0 - tmp7;
+    y[1] = tmp1 + tmp6;
+    y[6] = tmp1 - tmp6;
+    y[2] = tmp2 + tmp5;
+    y[5] = tmp2 - tmp5;
+    y[4] = tmp3 + tmp4;
+    y[3] = tmp3 - tmp4;
+}
+
 }  // namespace
 
 void jpeg_idct_float(const int* coef, const double* qt, std::uint8_t* out, int stride)
 {
     double ws[64];
+    double x[8];
+    double y[8];
 
     // Pass 1: columns, dequantising on the way in.
     for (int c = 0; c < 8; ++c) {
@@ -45,76 +82,14 @@ void jpeg_idct_float(const int* coef, const double* qt, std::uint8_t* out, int s
             for (int r = 0; r < 8; ++r) w[8 * r] = dc;
             continue;
         }
-        // Even part.
-        double tmp0 = in[0] * q[0];
-        double tmp1 = in[16] * q[16];
-        double tmp2 = in[32] * q[32];
-        double tmp3 = in[48] * q[48];
-        double tmp10 = tmp0 + tmp2;
-        double tmp11 = tmp0 - tmp2;
-        double tmp13 = tmp1 + tmp3;
-        double tmp12 = (tmp1 - tmp3) * sqrt2 - tmp13;
-        tmp0 = tmp10 + tmp13;
-        tmp3 = tmp10 - tmp13;
-        tmp1 = tmp11 + tmp12;
-        tmp2 = tmp11 - tmp12;
-        // Odd part.
-        const double tmp4 = in[8] * q[8];
-        const double tmp5 = in[24] * q[24];
-        const double tmp6 = in[40] * q[40];
-        const double tmp7 = in[56] * q[56];
-        const double z13 = tmp6 + tmp5;
-        const double z10 = tmp6 - tmp5;
-        const double z11 = tmp4 + tmp7;
-        const double z12 = tmp4 - tmp7;
-        const double o7 = z11 + z13;
-        const double o11 = (z11 - z13) * sqrt2;
-        const double z5 = (z10 + z12) * c2_plus_c6;
-        const double o10 = c2_minus_c6 * z12 - z5;
-        const double o12 = neg_c2_plus_c6 * z10 + z5;
-        const double o6 = o12 - o7;
-        const double o5 = o11 - o6;
-        const double o4 = o10 + o5;
-        w[0] = tmp0 + o7;
-        w[56] = tmp0 - o7;
-        w[8] = tmp1 + o6;
-        w[48] = tmp1 - o6;
-        w[16] = tmp2 + o5;
-        w[40] = tmp2 - o5;
-        w[32] = tmp3 + o4;
-        w[24] = tmp3 - o4;
+        for (int r = 0; r < 8; ++r) x[r] = in[8 * r] * q[8 * r];
+        aan_idct8(x, y);
+        for (int r = 0; r < 8; ++r) w[8 * r] = y[r];
     }
 
     // Pass 2: rows, rounded and range-limited to bytes.
     for (int r = 0; r < 8; ++r, out += stride) {
-        const double* w = ws + 8 * r;
-        const double tmp10 = w[0] + w[4];
-        const double tmp11 = w[0] - w[4];
-        const double tmp13 = w[2] + w[6];
-        const double tmp12 = (w[2] - w[6]) * sqrt2 - tmp13;
-        const double tmp0 = tmp10 + tmp13;
-        const double tmp3 = tmp10 - tmp13;
-        const double tmp1 = tmp11 + tmp12;
-        const double tmp2 = tmp11 - tmp12;
-        const double z13 = w[5] + w[3];
-        const double z10 = w[5] - w[3];
-        const double z11 = w[1] + w[7];
-        const double z12 = w[1] - w[7];
-        const double o7 = z11 + z13;
-        const double o11 = (z11 - z13) * sqrt2;
-        const double z5 = (z10 + z12) * c2_plus_c6;
-        const double o10 = c2_minus_c6 * z12 - z5;
-        const double o12 = neg_c2_plus_c6 * z10 + z5;
-        const double o6 = o12 - o7;
-        const double o5 = o11 - o6;
-        const double o4 = o10 + o5;
-        out[0] = range_limit[round_low9(tmp0 + o7)];
-        out[7] = range_limit[round_low9(tmp0 - o7)];
-        out[1] = range_limit[round_low9(tmp1 + o6)];
-        out[6] = range_limit[round_low9(tmp1 - o6)];
-        out[2] = range_limit[round_low9(tmp2 + o5)];
-        out[5] = range_limit[round_low9(tmp2 - o5)];
-        out[4] = range_limit[round_low9(tmp3 + o4)];
-        out[3] = range_limit[round_low9(tmp3 - o4)];
+        aan_idct8(ws + 8 * r, y);
+        for (int c = 0; c < 8; ++c) out[c] = range_limit[round_low9(y[c])];
     }
 }
