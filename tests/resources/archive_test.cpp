@@ -168,6 +168,12 @@ TEST_F(ArchiveTest, AMissingFileIsFatalWithItsName)
     EXPECT_PANIC(load("x.gif"), "l_loadfile: x.gif not found");
 }
 
+TEST_F(ArchiveTest, ALooseFileThatCannotBeReadWholeIsFatal)
+{
+    fs::create_directory("d.scr");  // opens, but has no bytes to give
+    EXPECT_PANIC(load("d.scr"), "l_loadfile: d.scr cannot be read completely");
+}
+
 TEST_F(ArchiveTest, AStoredEntryIsItsPackedSizeWhateverItsUnpackedSizeSays)
 {
     open_with(raw_archive(text_bytes("abcdef"), {raw_entry("s.dat", 0, 1, 999, 3)}, 1));
