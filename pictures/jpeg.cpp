@@ -202,7 +202,9 @@ struct jpeg_context {
     void fill()
     {
         while (bits <= 24) {
-            acc = (acc << 8) | next_data_byte();
+            // Most bytes are plain data: take them without the marker and end-of-file cases.
+            const bool plain = pos < file.size() && file[pos] != 0xFF && !at_marker;
+            acc = (acc << 8) | (plain ? file[pos++] : next_data_byte());
             bits += 8;
         }
     }
