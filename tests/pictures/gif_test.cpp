@@ -88,14 +88,15 @@ TEST(Gif, ThePrivateSignatureDecodesLikeGif)
     EXPECT_EQ(decode(file).pixels, plain.pixels);
 }
 
-TEST(Gif, TheColourTableIsReadWhateverItsFlagSays)
+TEST(Gif, TheTableAndInterlaceFlagsAreNotLookedAt)
 {
     bytes file = oracle::gif_encode(random_picture(20, 10, 8, 9), 8);
-    const decoded with_flag = decode(file);
-    file[10] &= 0x7F;
-    const decoded without_flag = decode(file);
-    EXPECT_EQ(without_flag.pixels, with_flag.pixels);
-    EXPECT_EQ(without_flag.palette, with_flag.palette);
+    const decoded plain = decode(file);
+    file[10] &= 0x7F;            // no global table, but its size bits still say 256 entries
+    file[13 + 768 + 9] |= 0x40;  // interlaced: rows come out in file order all the same
+    const decoded flagged = decode(file);
+    EXPECT_EQ(flagged.pixels, plain.pixels);
+    EXPECT_EQ(flagged.palette, plain.palette);
 }
 
 TEST(Gif, GreyPicturesTakeTheLuminanceAndLeaveTheGreyRamp)
