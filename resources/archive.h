@@ -4,6 +4,7 @@
 // Layout, from the end of the program file backwards (little-endian):
 //   program | data area (data size bytes) | directory (count x 28, scrambled) | trailer (16 bytes)
 // Entries are stored as they are (method 0) or LZSS-compressed (method 1).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,8 @@ struct archive_entry {
     std::uint32_t packed_size;  // bytes in the data area (also the size of a stored entry)
 };
 static_assert(sizeof(archive_entry) == 28);
+// The trailer and directory are read straight into these records.
+static_assert(std::endian::native == std::endian::little);
 
 inline constexpr char archive_magic[8] = {'v', 'e', 'l', 'm', 'o', 'r', 'a', ','};
 inline constexpr std::uint8_t archive_stored = 0;
