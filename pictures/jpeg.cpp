@@ -54,8 +54,9 @@ struct jpeg_context {
     std::array<std::array<double, 64>, 2> qt{};           // derived for the IDCT
     std::array<huff_table, 4> huff{};
 
-    // Entropy-coded data: bits enter at the bottom of the accumulator.
-    std::uint32_t acc = 0;
+    // Entropy-coded data: bits enter at the bottom of the accumulator, which is topped up to more
+    // than 56 bits so a Huffman code and its value bits come from one fill.
+    std::uint64_t acc = 0;
     int bits = 0;
     bool at_marker = false;
     std::array<std::uint32_t, 3> predictor{};  // wraps, as hostile DC differences may pile up
@@ -201,18 +202,18 @@ struct jpeg_context {
 
     void fill()
     {
-        while (bits <= 24) {
+        while (bits <= 56) {
             // Most bytes are plain data: take them without the marker and end-of-file cases.
             const bool plain = pos < file.size() && file[pos] != 0xFF && !at_marker;
             acc = (acc << 8) | (plain ? file[pos++] : next_data_byte());
             bits += 8;
         }
     }
-    std::uint32_t peek(int n) const { return (acc >> (bits - n)) & ((1u << n) - 1); }
+    std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(acc >> (bits - n)) & ((1u << n) - 1); }
 
     std::uint32_t get_bits(int n)
     {
-        fill();
+        if (bits < n) fill();
         const std::uint32_t v = peek(n);
         bits -= n;
         return v;
@@ -220,7 +221,7 @@ struct jpeg_context {
 
     int decode(const huff_table& t)
     {
-        fill();
+        if (bits < 16) fill();
         const std::uint32_t p = peek(8);
         if (const int l = t.look_length[p]) {
             bits -= l;
