@@ -42,7 +42,11 @@ struct gif_context {
         return file[pos++];
     }
 
-    std::uint32_t u16() { return getb() | (getb() << 8); }
+    std::uint32_t u16()
+    {
+        const std::uint32_t low = getb();  // two statements: the operands of | are unsequenced
+        return low | (getb() << 8);
+    }
 
     std::uint32_t next_data_byte()
     {

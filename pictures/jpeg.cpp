@@ -66,7 +66,11 @@ struct jpeg_context {
         if (pos >= file.size()) s_panic("jpeg.get_1: unexpected end of jpeg file");
         return file[pos++];
     }
-    unsigned get_2() { return (get_1() << 8) | get_1(); }
+    unsigned get_2()
+    {
+        const unsigned high = get_1();  // two statements: the operands of | are unsequenced
+        return (high << 8) | get_1();
+    }
 
     int get_marker()
     {
