@@ -3,9 +3,9 @@
 // are used by position (component 1: DC 0, AC 0, quantisation 0; components 2 and 3: the
 // tables 1), whatever the frame and scan headers name. Chroma is upsampled by repetition.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
+#include "geometry/numeric.h"
 #include "pictures/jpeg_idct.h"
 #include "pictures/picture.h"
 #include "resources/heap.h"
@@ -298,8 +298,9 @@ void create_huf(huff_table& t)
         }
 }
 
-// JFIF colour conversion, one table per term, each entry rounded to nearest (ties to even):
-// R = Y + 1.402 (Cr-128), B = Y + 1.772 (Cb-128), G = Y + floor((-0.34414 (Cb-128) - 0.71414 (Cr-128)) * 65536 / 65536).
+// JFIF colour conversion, one table per term, each entry rounded to nearest (ties to even), with
+// d = Cb - 128 or Cr - 128: red 1.402 d, blue 1.772 d, and the green parts -0.34414 d and
+// -0.71414 d in 16.16, summed and floored per pixel (G = Y + ((green_cb + green_cr) >> 16)).
 struct colour_tables {
     std::array<int, 256> red_cr;
     std::array<int, 256> blue_cb;
@@ -313,10 +314,10 @@ const colour_tables& colour_conversion()
         colour_tables t{};
         for (int v = 0; v < 256; ++v) {
             const double d = v - 128;
-            t.red_cr[v] = static_cast<int>(std::nearbyint(1.402 * d));
-            t.blue_cb[v] = static_cast<int>(std::nearbyint(1.772 * d));
-            t.green_cb[v] = static_cast<int>(std::nearbyint(-0.34414 * d * 65536));
-            t.green_cr[v] = static_cast<int>(std::nearbyint(-0.71414 * d * 65536));
+            t.red_cr[v] = round_nearest_i32(1.402 * d);
+            t.blue_cb[v] = round_nearest_i32(1.772 * d);
+            t.green_cb[v] = round_nearest_i32(-0.34414 * d * 65536);
+            t.green_cr[v] = round_nearest_i32(-0.71414 * d * 65536);
         }
         return t;
     }();
