@@ -46,3 +46,8 @@ void* l_alloc(std::size_t size, int k)
     if (!p) s_panic("Unable to allocate %d bytes", static_cast<int>(size));
     return p;
 }
+
+l_block::~l_block()
+{
+    if (ordinary_) std::free(bytes_);
+}

@@ -23,3 +23,25 @@ void* l_alloc(std::size_t size, int k);
 
 // Read-only view for tests and the benchmark's memory report.
 const heap_state& h_state();
+
+// A block from l_alloc owned until it is handed on. If a panic unwinds first (tests, tools and
+// fuzzers throw from the panic path), a block from the ordinary allocator is given back; the
+// internal heap never gives blocks back.
+class l_block {
+public:
+    l_block(std::size_t size, int k) : bytes_(static_cast<std::uint8_t*>(l_alloc(size, k))), ordinary_(k == 0) {}
+    ~l_block();
+    l_block(const l_block&) = delete;
+    l_block& operator=(const l_block&) = delete;
+    std::uint8_t* bytes() const { return bytes_; }
+    // The caller owns the block from now on.
+    std::uint8_t* release()
+    {
+        ordinary_ = false;
+        return bytes_;
+    }
+
+private:
+    std::uint8_t* bytes_;
+    bool ordinary_;
+};

@@ -22,7 +22,8 @@ for target in "${targets[@]}"; do
   echo "fuzz: $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -artifact_prefix=build-fuzz/findings/"$name"- \
     -print_final_stats=1 "$work" "${seeds[@]}" 2>&1 | grep -E "stat::number_of_executed_units|ERROR|SUMMARY" || true
-  if ls build-fuzz/findings/"$name"-* >/dev/null 2>&1; then
+  findings=(build-fuzz/findings/"$name"-*)  # nullglob: empty when nothing was found
+  if [ ${#findings[@]} -gt 0 ]; then
     echo "fuzz: $name found a failing input in build-fuzz/findings/" >&2
     exit 1
   fi
