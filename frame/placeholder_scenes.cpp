@@ -41,14 +41,3 @@ std::uint8_t julia_scene() { return plain_scene(10); }
 std::uint8_t wave_scene() { return plain_scene(11); }
 std::uint8_t lsys_late_scene() { return plain_scene(12); }
 std::uint8_t end_scene() { return plain_scene(13); }
-
-void hidden_part()
-{
-    // Until the water show lands: a plain frame until ESC.
-    show_clock_start();
-    for (;;) {
-        v_clear(v_buffers[0], v_buffer_size);
-        v_present(v_buffers[0], v_buffer_size);
-        if (s_keys[vk_escape]) return;
-    }
-}
