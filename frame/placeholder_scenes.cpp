@@ -58,13 +58,3 @@ void ribbon_load() {}
 void julia_load() {}
 void wave_load() {}
 void end_load() {}
-void hidden_part()
-{
-    // Until the water show lands: a plain frame until ESC.
-    show_clock_start();
-    for (;;) {
-        v_clear(v_buffers[0], v_buffer_size);
-        v_present(v_buffers[0], v_buffer_size);
-        if (s_keys[vk_escape]) return;
-    }
-}

@@ -1,0 +1,172 @@
+#include "scenes/late/hidden.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "frame/clock.h"
+#include "frame/scenes.h"
+#include "geometry/numeric.h"
+#include "pictures/picture.h"
+#include "platform/audio.h"
+#include "platform/system.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "resources/archive.h"
+#include "resources/heap.h"
+#include "resources/report.h"
+#include "scenes/late/water.h"
+
+namespace {
+
+struct hidden_music {
+    std::uint8_t* module = nullptr;
+    std::int32_t module_size = 0;
+    audio_handle music = 0;
+    audio_handle sync = 0;
+};
+hidden_music hidden;
+// Set by the audio thread at the end of the music; read and cleared once per frame.
+std::atomic<int> music_ended{0};
+
+void on_music_end(audio_handle, audio_handle, std::uint32_t, void*) { music_ended = 1; }
+
+constexpr int picture_width = 384;
+constexpr int map_width = 256;
+// The frame reads the map up to row 456 and the picture up to row 199 + 127.
+constexpr int map_rows_needed = 457;
+constexpr int picture_rows_needed = 327;
+
+}  // namespace
+
+void water_frame(const water_state& w, int o1, int o2, int o3, int o4, std::uint16_t* frame)
+{
+    const std::uint8_t* map = w.map;
+    const std::uint8_t* pic = w.picture;
+    const std::uint16_t* shade = w.shade;
+    for (int y = 0; y < 200; ++y) {
+        const int v = 200 - y;
+        // Linear indices: a column past 255 runs on into the next row of the map.
+        const std::uint8_t* row1 = map + (v + o3) * map_width + o4;
+        const std::uint8_t* row2 = map + (v + o1) * map_width + o2;
+        std::uint16_t* out = frame + y * 320;
+        for (int x = 0; x < 320; ++x) {
+            const int u = x & 255;
+            const int h1 = row1[u], h2 = row2[u];
+            const int level = std::min(63, (16 + h1 + h2) & 255);
+            const int colour = pic[(y + (h2 >> 1)) * picture_width + 32 + x + (h1 >> 1)];
+            out[x] = shade[level * 256 + colour];
+        }
+    }
+}
+
+water_offsets water_offsets_at(float e)
+{
+    const double t = e;
+    const double b1 = -0.00008 * t, b2 = 0.000091 * t + 1.723, b3 = 2.04 - 0.0000825 * t, b4 = 0.0000113 * t;
+    const auto wrap = [](double v) { return trunc_i32(v) & 255; };
+    return {wrap(256 * std::sin(b1) + 128 * b1 + 79), wrap(256 * std::cos(b2) + 128 * b2 + 27),
+            wrap(256 * std::sin(b3) + 128 * b3), wrap(256 * std::cos(b4) + 128 * b4)};
+}
+
+float rewind_time(float e, int order, int row)
+{
+    return static_cast<float>(e - 89000.0 * (1.0 - (order + row / 64.0) / 14.0));
+}
+
+bool rewind_step(int& order, int& row)
+{
+    if (row > 5) {
+        row -= 5;
+        return true;
+    }
+    if (order > 0) {
+        --order;
+        row = 63;
+        return true;
+    }
+    return false;
+}
+
+void hidden_music_init()
+{
+    if (s_option("nosound")) sound_off = 1;
+    if (!sound_off) {
+        if (BASS_GetVersion() != audio_layer_version) s_panic("bass version 0.8 was not loaded");
+        if (!BASS_Init(-1, output_rate_from_options(), 0, nullptr)) sound_off = 1;
+    }
+    hidden.module_size = l_loadfile("hidden.mo3", &hidden.module, 0);
+    if (sound_off) return;
+    // Our layer takes the module's length from the caller; the whole file is the module.
+    hidden.music = BASS_MusicLoad(1, hidden.module, 0, static_cast<std::uint32_t>(hidden.module_size), music_flag_ramp);
+    if (hidden.music == 0) s_panic("bass: can't play file hidden.mo3");
+    BASS_Start();
+    BASS_MusicSetPositionScaler(hidden.music, 1);
+    hidden.sync = BASS_ChannelSetSync(hidden.music, sync_end, 0, on_music_end, nullptr);
+}
+
+void hidden_part()
+{
+    picture_record picture, map, icon;
+    l_loadpic("watimage.gif", picture, 2, 4);
+    const picture_state& loaded = picture_loader();
+    if (loaded.width != picture_width || loaded.height < picture_rows_needed)
+        s_panic("hidden part: watimage.gif is %dx%d, needs 384 wide and at least %d rows", loaded.width,
+                loaded.height, picture_rows_needed);
+    std::uint8_t palette[768];
+    l_palette6(palette);
+    l_loadpic("watermap.gif", map, 2, 16);
+    if (loaded.width != map_width || loaded.height < map_rows_needed)
+        s_panic("hidden part: watermap.gif is %dx%d, needs 256 wide and at least %d rows", loaded.width,
+                loaded.height, map_rows_needed);
+    l_loadpic("rr.gif", icon, 2, 2);
+    if (loaded.width != 20 || loaded.height != 12)
+        s_panic("hidden part: rr.gif is %dx%d, needs 20x12", loaded.width, loaded.height);
+    auto* shade = static_cast<std::uint16_t*>(h_alloc(64 * 256 * 2, 17));
+    shade_table_build(palette, shade);
+    const water_state water{picture.p8(), map.p8(), shade};
+
+    hidden_music_init();
+    std::uint32_t local_start = timeGetTime();
+    show_clock_start();
+    if (!sound_off) BASS_MusicPlay(hidden.music);
+
+    bool rewinding = false;
+    std::uint16_t* frame = v_buffers[0];
+    for (;;) {
+        float e = static_cast<float>(timeGetTime() - local_start);
+        if (music_ended.exchange(0)) rewinding = true;
+        if (rewinding && !sound_off) {
+            const std::uint32_t pos = BASS_ChannelGetPosition(hidden.music);
+            int order = static_cast<int>(pos & 0xFFFF), row = static_cast<int>(pos >> 16);
+            if (!rewind_step(order, row)) {
+                // Back at the start: play again from the top. The position write that would
+                // follow here carries a row of 0 or less and is left out.
+                BASS_Stop();
+                BASS_Start();
+                BASS_MusicPlayEx(hidden.music, 0, 1, 1);
+                local_start = timeGetTime();
+                rewinding = false;
+            }
+            if (rewinding) {
+                BASS_ChannelSetPosition(hidden.music, static_cast<std::uint32_t>(order) | static_cast<std::uint32_t>(row) << 16);
+                e = rewind_time(e, order, row);
+            }
+        }
+        const water_offsets o = water_offsets_at(e);
+        water_frame(water, o.o1, o.o2, o.o3, o.o4, frame);
+
+        // The icon alternates between its two halves every half second.
+        const int half = round_current_i32(static_cast<double>(e) * 0.002) & 1;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 10; ++x)
+                if (icon.p8()[y * 20 + half * 10 + x]) frame[(3 + y) * 320 + 306 + x] = 0xFFFF;
+
+        v_present(frame, v_buffer_size);
+        if (s_keys[vk_escape]) break;
+    }
+    if (hidden.sync) BASS_ChannelRemoveSync(hidden.music, hidden.sync);
+    if (!sound_off) {
+        BASS_Stop();
+        if (hidden.music) BASS_MusicFree(hidden.music);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The hidden show: a picture seen through rippling, lit water over module music, rewound
+// audibly five rows a frame whenever the music ends, until ESC.
+#include <cstdint>
+
+struct water_state {
+    const std::uint8_t* picture = nullptr;  // 384 bytes a row
+    const std::uint8_t* map = nullptr;      // 256 bytes a row, at least 457 rows of wave heights
+    const std::uint16_t* shade = nullptr;   // 64 x 256 lit colours
+};
+
+// Draws one water frame into `frame` (320 x 200) from the four map offsets (each 0..255).
+void water_frame(const water_state& water, int o1, int o2, int o3, int o4, std::uint16_t* frame);
+
+struct water_offsets {
+    int o1, o2, o3, o4;
+};
+// The four offsets at e milliseconds of water time.
+water_offsets water_offsets_at(float e);
+
+// The water time while the music is wound back to (order, row): the module is taken as 14
+// orders of 64 rows lasting 89 seconds.
+float rewind_time(float e, int order, int row);
+
+// One frame of the rewind: five rows back, or to the last row of the order before. Returns
+// false when the start is reached and the music should play again from the top.
+bool rewind_step(int& order, int& row);
+
+void hidden_music_init();
