@@ -6,7 +6,7 @@
 #include "geometry/numeric.h"
 #include "resources/heap.h"
 #include "resources/report.h"
-#include "script/loadfile.h"
+#include "resources/archive.h"
 #include "script/reader.h"
 
 bool turtle_symbol(char c) { return c != '\0' && std::strchr(turtle_alphabet, c) != nullptr; }
@@ -50,7 +50,7 @@ void lsys_prepare(const char* name, lsys& record)
 void lsys_load(const char* name, lsys& record)
 {
     std::uint8_t* text = nullptr;
-    const std::int32_t length = script_loadfile(name, &text);
+    const std::int32_t length = l_loadfile(name, &text, 0);
     lsys_load_text(name, text, static_cast<std::size_t>(length), record);
     std::free(text);
 }
@@ -93,7 +93,7 @@ void lsys_load_text(const char* name, const void* text, std::size_t length, lsys
             script_expect_token();
             // The palette file moves no cursor: it is read whole, beside the text being read.
             std::uint8_t* bytes = nullptr;
-            const std::int32_t size = script_loadfile(script_token_text, &bytes);
+            const std::int32_t size = l_loadfile(script_token_text, &bytes, 0);
             // The shade table reads all 256 colours.
             if (size < 768) {
                 std::free(bytes);

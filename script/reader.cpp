@@ -5,7 +5,7 @@
 #include <string>
 
 #include "resources/report.h"
-#include "script/loadfile.h"
+#include "resources/archive.h"
 
 script_cursor_state script_cursor;
 char script_token_text[script_token_capacity];
@@ -20,7 +20,7 @@ void script_open(const void* text, std::size_t length)
 std::uint8_t* script_open_file(const char* name)
 {
     std::uint8_t* bytes = nullptr;
-    const std::int32_t size = script_loadfile(name, &bytes);
+    const std::int32_t size = l_loadfile(name, &bytes, 0);
     script_open(bytes, static_cast<std::size_t>(size));
     return bytes;
 }
