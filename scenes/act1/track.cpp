@@ -75,6 +75,8 @@ double track_ease(double u, double a, double b)
     const double k = 1 / (2 - a - b);
     if (u < a) return k / a * u * u;
     if (u < 1 - b) return k * (2 * u - a);
+    // Without an ease-out share only u = 1 gets here, where k / b * 0 would give NaN.
+    if (b == 0) return u;
     return 1 - k / b * (1 - u) * (1 - u);
 }
 
