@@ -44,15 +44,18 @@ inline void span_walk(Op op)
     const std::int32_t row_step = tri_state.row_step;
     const std::uint32_t du = static_cast<std::uint32_t>(s.u_step), dv = static_cast<std::uint32_t>(s.v_step);
     do {
-        std::int32_t first, prestep;
+        // Ceilings are taken in 64 bits: a left edge just below 32768 pixels must not wrap
+        // to a negative first pixel.
+        std::int64_t first;
+        std::int32_t prestep;
         if (s.left_x < 0) {
             first = 0;
             prestep = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(s.left_x));
         } else {
-            first = fixed16_add(s.left_x, 0xFFFF) >> fixed16_shift;
+            first = (std::int64_t{s.left_x} + 0xFFFF) >> fixed16_shift;
             prestep = static_cast<std::int32_t>((0u - static_cast<std::uint32_t>(s.left_x)) & 0xFFFF);
         }
-        const std::int32_t end = fixed16_add(std::min(s.right_x, clip), 0xFFFF) >> fixed16_shift;
+        const std::int64_t end = (std::int64_t{std::min(s.right_x, clip)} + 0xFFFF) >> fixed16_shift;
         if (end > first) {
             // Bits 16..47 of the 64-bit product: the attribute advanced to the first pixel.
             std::uint32_t u = static_cast<std::uint32_t>(s.left_u) +
