@@ -151,9 +151,11 @@ TEST_P(TriReferenceTest, EveryPixelMatchesTheReference)
     std::vector<std::uint8_t> expected(320 * 200 * fc.bytes_per_pixel);
     const reference_target target{expected.data(), 200, fc.bytes_per_pixel, 320 << 16};
 
+    std::vector<std::uint8_t> background(expected.size());
+    for (auto& b : background) b = static_cast<std::uint8_t>(rng());
     for (int n = 0; n < 1500; ++n) {
-        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(rng());
-        std::memcpy(frame, expected.data(), expected.size());
+        expected = background;
+        std::memcpy(frame, background.data(), background.size());
         std::array<tri_vertex, 3> vs = {random_vertex(rng), random_vertex(rng), random_vertex(rng)};
         // Some flat tops and flat bottoms.
         if (n % 7 == 0) vs[1].y = vs[0].y;
