@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/numeric.h"
 #include "resources/heap.h"
@@ -96,22 +97,48 @@ void feedback(std::uint16_t* frame, const std::uint16_t* map)
     for (int y = frame_height / 2 + 1; y < frame_height; ++y) visit_row(y);
 }
 
-// The shared cross-fade: weight(i, a) gives the weight of pixel i, whose A value is a.
-template <typename Weight>
-inline void cross_fade(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* out, int n, Weight weight)
+inline std::uint32_t load_pair(const std::uint16_t* p)
+{
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
+
+// Row offsets (w << 8) of the blend table for every map byte, weights beyond 63 held at 63.
+using weight_rows = std::array<std::uint16_t, 256>;
+
+constexpr weight_rows make_clamped_rows()
+{
+    weight_rows rows{};
+    for (int z = 0; z < 256; ++z) rows[z] = static_cast<std::uint16_t>(std::min(z, 63) << 8);
+    return rows;
+}
+constexpr weight_rows clamped_rows = make_clamped_rows();
+
+// The shared cross-fade, two pixels per 32-bit word. row(i, a) gives the table row offset
+// (w << 8) of pixel i, whose A value is a. Row 63 - w of either half lies as far below row 63
+// as row w lies above row 0, so B's rows are one subtraction away.
+template <typename Row>
+inline void cross_fade(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* out, int n, Row row)
 {
     const std::uint16_t* const hi = blend_table;
-    const std::uint16_t* const lo = blend_table + blend_half;
-    // Row 63 - w of either half sits at (63 << 8) - (w << 8) from the half's base.
-    const std::uint16_t* const hi_mirror = hi + (63 << 8);
-    const std::uint16_t* const lo_mirror = lo + (63 << 8);
-    for (int i = 0; i < n; ++i) {
-        const unsigned pa = a[i];
-        const int pb = b[i];
-        const int row = static_cast<int>(weight(i, pa)) << 8;
-        out[i] = static_cast<std::uint16_t>(hi[row + static_cast<int>(pa >> 8)] + lo[row + static_cast<int>(pa & 255)] +
-                                            hi_mirror[(pb >> 8) - row] + lo_mirror[(pb & 255) - row]);
+    const std::uint16_t* const mirror = blend_table + (63 << 8);
+    constexpr std::size_t lo = blend_half;
+    auto mix = [=](std::uint32_t pa, std::uint32_t pb, std::size_t offset) -> std::uint32_t {
+        const std::uint16_t* const ra = hi + offset;
+        const std::uint16_t* const rb = mirror - offset;
+        return ra[pa >> 8] + ra[lo + (pa & 255)] + rb[pb >> 8] + rb[lo + (pb & 255)];
+    };
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const std::uint32_t wa = load_pair(a + i), wb = load_pair(b + i);
+        const std::uint32_t a0 = wa & 0xFFFF, a1 = wa >> 16;
+        const std::uint32_t first = mix(a0, wb & 0xFFFF, row(i, a0)) & 0xFFFF;
+        const std::uint32_t second = mix(a1, wb >> 16, row(i + 1, a1));
+        store_pair(out + i, first | second << 16);
     }
+    if (i < n) out[i] = static_cast<std::uint16_t>(mix(a[i], b[i], row(i, a[i])));
 }
 
 }  // namespace
@@ -127,7 +154,8 @@ void zoom_feedback(std::uint16_t* frame, const std::uint16_t* map, int selector)
 void blend_by_map_n(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out,
                     int n)
 {
-    cross_fade(a, b, out, n, [z](int i, unsigned) { return std::min(unsigned{z[i]}, 63u); });
+    const std::uint16_t* const rows = clamped_rows.data();
+    cross_fade(a, b, out, n, [=](int i, std::uint32_t) -> std::size_t { return rows[z[i]]; });
 }
 
 void blend_by_map(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out)
@@ -139,20 +167,22 @@ void blend_by_map_lum(const std::uint16_t* a, const std::uint16_t* b, const std:
 {
     const std::uint8_t* const lh = lum_hi.data();
     const std::uint8_t* const ll = lum_lo.data();
-    cross_fade(a, b, out, frame_pixels, [=](int i, unsigned pa) {
+    const std::uint16_t* const rows = clamped_rows.data();
+    cross_fade(a, b, out, frame_pixels, [=](int i, std::uint32_t pa) -> std::size_t {
         const unsigned brightness = (lh[pa >> 8] + ll[pa & 255]) & 255;
-        return std::min(((brightness * z[i]) >> 6) & 255, 63u);
+        return rows[((brightness * z[i]) >> 6) & 255];
     });
 }
 
 void blend_wipe_n(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out,
                   int phase, int n)
 {
-    // The weight of every map value for this phase; sums past the ramp's end stay at 63.
-    std::array<std::uint8_t, 256> weight;
+    // The row of every map value for this phase; sums past the ramp's end stay at 63.
+    weight_rows rows;
     const int k = phase & 127;
-    for (int v = 0; v < 256; ++v) weight[v] = wipe_ramp[std::min(v + k, 191)];
-    cross_fade(a, b, out, n, [&weight, z](int i, unsigned) { return unsigned{weight[z[i]]}; });
+    for (int v = 0; v < 256; ++v) rows[v] = static_cast<std::uint16_t>(wipe_ramp[std::min(v + k, 191)] << 8);
+    const std::uint16_t* const r = rows.data();
+    cross_fade(a, b, out, n, [=](int i, std::uint32_t) -> std::size_t { return r[z[i]]; });
 }
 
 void blend_wipe(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out, int phase)

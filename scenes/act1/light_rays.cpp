@@ -56,6 +56,64 @@ void light_rays(float t, int cx0, int cy0, int ax, int ay, std::uint8_t* frame)
     ray_pass(frame, cx, cy);
 }
 
+namespace {
+
+// One visited column: where it is, and the left column and fraction row of its sample.
+struct ray_column {
+    std::int32_t x;
+    std::int32_t sample;
+    const std::uint8_t* lerp;  // row of the fraction, centred on difference 0
+};
+
+// One visited row: its sample rows, fraction row and direction bytes.
+struct ray_row {
+    const std::uint8_t* top;     // sample row Y; Y + 1 follows it
+    const std::uint8_t* lerp;
+    const std::uint8_t* angle;   // direction of every pixel of the row, indexed by x
+    std::uint8_t* out;
+};
+
+inline void ray_visit(const ray_row& r, const ray_column& c, const std::uint8_t* const* gain_row)
+{
+    const std::uint8_t* const top = r.top + c.sample;
+    const unsigned q00 = top[0], q10 = top[1], q01 = top[frame_width], q11 = top[frame_width + 1];
+    const unsigned left = (q00 + r.lerp[static_cast<int>(q01 - q00)]) & 255;
+    const unsigned right = (q10 + r.lerp[static_cast<int>(q11 - q10)]) & 255;
+    const unsigned v = (left + c.lerp[static_cast<int>(right - left)]) & 255;
+    // Saturate without a branch: a sum of 256..510 has bit 8 set.
+    const unsigned sum = r.out[c.x] + gain_row[r.angle[c.x]][v];
+    r.out[c.x] = static_cast<std::uint8_t>(sum | (0u - (sum >> 8)));
+}
+
+// Rows are walked as a wavefront: row k of a group runs `lag` columns behind row k - 1, so
+// several rows' chains of pixel-to-pixel dependencies overlap. Every read still sees what the
+// row-by-row order gives it: a pixel reads only its own row at columns visited before it and
+// the row before it at columns at most one step ahead of its own (that one with weight 0), and
+// the row before is `lag` steps ahead.
+template <int Group, int Lag>
+void ray_rows(const ray_row* rows, int count, const ray_column* cols, const std::uint8_t* const* gain_row)
+{
+    int r = 0;
+    for (; r + Group <= count; r += Group) {
+        const ray_row* const g = rows + r;
+        constexpr int ramp = (Group - 1) * Lag;
+        for (int s = 0; s < frame_width + ramp; ++s) {
+            if (s >= ramp && s < frame_width) {
+                for (int k = 0; k < Group; ++k) ray_visit(g[k], cols[s - k * Lag], gain_row);
+            } else {
+                for (int k = 0; k < Group; ++k) {
+                    const int step = s - k * Lag;
+                    if (step >= 0 && step < frame_width) ray_visit(g[k], cols[step], gain_row);
+                }
+            }
+        }
+    }
+    for (; r < count; ++r)
+        for (int s = 0; s < frame_width; ++s) ray_visit(rows[r], cols[s], gain_row);
+}
+
+}  // namespace
+
 void ray_pass(std::uint8_t* frame, int cx, int cy)
 {
     cx = std::clamp(cx, 0, frame_width - 1);
@@ -63,38 +121,28 @@ void ray_pass(std::uint8_t* frame, int cx, int cy)
 
     // 6-bit fixed-point sample positions 1.25 % across and 1 % down toward the light.
     constexpr double scale_x = 0.9875f, scale_y = 0.99f;
-    struct column {
-        std::int32_t x;             // left sample column
-        const std::uint8_t* lerp;   // the row of its fraction, centred on difference 0
-    };
-    std::array<column, frame_width> cols;
-    for (int x = 0; x < frame_width; ++x) {
+    // Columns in visiting order: from the light rightward, then from left of it leftward.
+    std::array<ray_column, frame_width> cols;
+    for (int step = 0; step < frame_width; ++step) {
+        const int x = step < frame_width - cx ? cx + step : frame_width - 1 - step;
         const std::int32_t s = round_current_i32(((x - cx) * scale_x + cx) * 64);
-        cols[x] = {s >> 6, ray_lerp_table + (s & 63) * lerp_row + 256};
+        cols[step] = {x, s >> 6, ray_lerp_table + (s & 63) * lerp_row + 256};
+    }
+    // Rows in visiting order: from the light downward, then from above it upward.
+    std::array<ray_row, frame_height> rows;
+    for (int step = 0; step < frame_height; ++step) {
+        const int y = step < frame_height - cy ? cy + step : frame_height - 1 - step;
+        const std::int32_t s = round_current_i32(((y - cy) * scale_y + cy) * 64);
+        rows[step] = {frame + (s >> 6) * frame_width, ray_lerp_table + (s & 63) * lerp_row + 256,
+                      ray_angle_map + (angle_height / 2 + y - cy) * angle_width + angle_width / 2 - cx,
+                      frame + y * frame_width};
     }
     // The multiplication row of every direction's gain.
     std::array<const std::uint8_t*, 256> gain_row;
     for (int a = 0; a < 256; ++a) gain_row[a] = ray_mul_table + ray_intensity[a] * 256;
 
-    auto pass_row = [&](int y) {
-        const std::int32_t s = round_current_i32(((y - cy) * scale_y + cy) * 64);
-        const std::uint8_t* const top = frame + (s >> 6) * frame_width;
-        const std::uint8_t* const bottom = top + frame_width;
-        const std::uint8_t* const lerp_y = ray_lerp_table + (s & 63) * lerp_row + 256;
-        const std::uint8_t* const angle = ray_angle_map + (angle_height / 2 + y - cy) * angle_width + angle_width / 2 - cx;
-        std::uint8_t* const out = frame + y * frame_width;
-        auto visit = [&](int x) {
-            const column c = cols[x];
-            const unsigned q00 = top[c.x], q01 = bottom[c.x], q10 = top[c.x + 1], q11 = bottom[c.x + 1];
-            const unsigned left = (q00 + lerp_y[static_cast<int>(q01 - q00)]) & 255;
-            const unsigned right = (q10 + lerp_y[static_cast<int>(q11 - q10)]) & 255;
-            const unsigned v = (left + c.lerp[static_cast<int>(right - left)]) & 255;
-            const unsigned sum = out[x] + gain_row[angle[x]][v];
-            out[x] = static_cast<std::uint8_t>(std::min(sum, 255u));
-        };
-        for (int x = cx; x < frame_width; ++x) visit(x);
-        for (int x = cx - 1; x >= 0; --x) visit(x);
-    };
-    for (int y = cy; y < frame_height; ++y) pass_row(y);
-    for (int y = cy - 1; y >= 0; --y) pass_row(y);
+    // The rows above the light read the light's row, so they start when the lower part is done.
+    const int below = frame_height - cy;
+    ray_rows<8, 2>(rows.data(), below, cols.data(), gain_row.data());
+    ray_rows<8, 2>(rows.data() + below, cy, cols.data(), gain_row.data());
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "geometry/numeric.h"
 #include "tests/act1/act1_tables.h"
@@ -90,6 +92,52 @@ TEST_F(LightRaysTest, ABrightPixelGrowsAStreakAwayFromTheLight)
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(at(x, 97), 0) << x;
         EXPECT_EQ(at(x, 103), 0) << x;
+    }
+}
+
+// The pass read plainly: pixel by pixel in visiting order, every read from the frame as it
+// stands. The pass itself overlaps rows, and must give exactly this.
+void ray_pass_in_order(std::uint8_t* f, int cx, int cy)
+{
+    auto position = [](int p, int c, float scale) { return round_current_i32(((p - c) * double{scale} + c) * 64); };
+    auto lerp = [](int frac, int a, int b) { return (a + ray_lerp_table[frac * 512 + 256 + b - a]) & 255; };
+    std::vector<int> rows, cols;
+    for (int y = cy; y < 200; ++y) rows.push_back(y);
+    for (int y = cy - 1; y >= 0; --y) rows.push_back(y);
+    for (int x = cx; x < 320; ++x) cols.push_back(x);
+    for (int x = cx - 1; x >= 0; --x) cols.push_back(x);
+    for (int y : rows)
+        for (int x : cols) {
+            const int sx = position(x, cx, 0.9875f), sy = position(y, cy, 0.99f);
+            const int X = sx >> 6, Y = sy >> 6;
+            auto at = [&](int u, int v) { return int{f[v * 320 + u]}; };
+            const int left = lerp(sy & 63, at(X, Y), at(X, Y + 1));
+            const int right = lerp(sy & 63, at(X + 1, Y), at(X + 1, Y + 1));
+            const int v = lerp(sx & 63, left, right);
+            const int gain = ray_mul_table[ray_intensity[ray_angle_map[(200 + y - cy) * 640 + 320 + x - cx]] * 256 + v];
+            f[y * 320 + x] = static_cast<std::uint8_t>(std::min(255, at(x, y) + gain));
+        }
+}
+
+TEST_F(LightRaysTest, PassEqualsThePixelByPixelOrder)
+{
+    std::mt19937 rng(11);
+    std::uint8_t* plain = frame_block();
+    struct light {
+        int x, y;
+    };
+    for (auto [cx, cy] : {light{160, 100}, {0, 0}, {319, 199}, {13, 187}, {300, 5}, {41, 77}, {250, 150}}) {
+        for (auto mode : {round_mode::down, round_mode::nearest}) {
+            set_round_mode(mode);
+            for (auto& g : ray_intensity) g = static_cast<std::uint8_t>(140 + rng() % 91);
+            // Dark pictures with bright specks, so that carried light shows and rarely saturates.
+            for (int i = 0; i < 64000; ++i) frame[i] = static_cast<std::uint8_t>(rng() % 16 == 0 ? rng() : rng() % 40);
+            std::memcpy(plain, frame, 65536);
+            ray_pass(frame, cx, cy);
+            ray_pass_in_order(plain, cx, cy);
+            for (int i = 0; i < 64000; ++i)
+                ASSERT_EQ(frame[i], plain[i]) << "light " << cx << "," << cy << " pixel " << i % 320 << "," << i / 320;
+        }
     }
 }
 
