@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry/numeric.h"
 #include "resources/heap.h"
 
 std::uint16_t* blend_table = nullptr;
+bool passes_simd = true;
 std::uint16_t* zoom_map = nullptr;
 
 namespace {
@@ -54,7 +59,8 @@ std::uint16_t blend_part_lo(int w, int l) { return static_cast<std::uint16_t>(sc
 
 void blend_table_build()
 {
-    blend_table = static_cast<std::uint16_t*>(h_alloc(2 * blend_half * sizeof(std::uint16_t), 16));
+    // Four bytes of slack: the vector passes fetch 32 bits at every entry.
+    blend_table = static_cast<std::uint16_t*>(h_alloc(2 * blend_half * sizeof(std::uint16_t) + 4, 16));
     for (int w = 0; w < 64; ++w)
         for (int v = 0; v < 256; ++v) {
             blend_table[w * 256 + v] = blend_part_hi(w, v);
@@ -141,6 +147,49 @@ inline void cross_fade(const std::uint16_t* a, const std::uint16_t* b, std::uint
     if (i < n) out[i] = static_cast<std::uint16_t>(mix(a[i], b[i], row(i, a[i])));
 }
 
+#if defined(__x86_64__)
+#define BLEND_AVX2 __attribute__((target("avx2")))
+
+// The cross-fade eight pixels at a time, the four table look-ups done as gathers. row(i, a)
+// gives the row offsets (w << 8) of pixels i..i+7 from their A values, one per 32-bit lane.
+// Returns how many pixels it did (a multiple of 8); the caller finishes the rest.
+template <typename Rows>
+BLEND_AVX2 int cross_fade_avx2(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* out, int n, Rows row)
+{
+    // A gather fetches 32 bits at each entry; the table has slack after its end for that.
+    const int* const table = reinterpret_cast<const int*>(blend_table);
+    const __m256i lo = _mm256_set1_epi32(static_cast<int>(blend_half));
+    const __m256i mirror = _mm256_set1_epi32(63 << 8);
+    const __m256i low_byte = _mm256_set1_epi32(255);
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    auto part = [table](__m256i index) BLEND_AVX2 { return _mm256_i32gather_epi32(table, index, 2); };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i pa = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i pb = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        const __m256i ra = row(i, pa);
+        const __m256i rb = _mm256_sub_epi32(mirror, ra);
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(part(_mm256_add_epi32(ra, _mm256_srli_epi32(pa, 8))),
+                             part(_mm256_add_epi32(_mm256_add_epi32(ra, lo), _mm256_and_si256(pa, low_byte)))),
+            _mm256_add_epi32(part(_mm256_add_epi32(rb, _mm256_srli_epi32(pb, 8))),
+                             part(_mm256_add_epi32(_mm256_add_epi32(rb, lo), _mm256_and_si256(pb, low_byte)))));
+        // The low 16 bits of the sum are the pixel; the packing keeps lanes in order.
+        const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(sum, low_half), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+    }
+    return i;
+}
+
+BLEND_AVX2 inline __m256i load_map8(const std::uint8_t* z)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(z)));
+}
+
+bool use_avx2() { return passes_simd && __builtin_cpu_supports("avx2"); }
+#endif
+
 }  // namespace
 
 void zoom_feedback(std::uint16_t* frame, const std::uint16_t* map, int selector)
@@ -154,8 +203,17 @@ void zoom_feedback(std::uint16_t* frame, const std::uint16_t* map, int selector)
 void blend_by_map_n(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out,
                     int n)
 {
+    int done = 0;
+#if defined(__x86_64__)
+    if (use_avx2()) {
+        done = cross_fade_avx2(a, b, out, n, [z](int i, __m256i) BLEND_AVX2 {
+            return _mm256_slli_epi32(_mm256_min_epu32(load_map8(z + i), _mm256_set1_epi32(63)), 8);
+        });
+    }
+#endif
     const std::uint16_t* const rows = clamped_rows.data();
-    cross_fade(a, b, out, n, [=](int i, std::uint32_t) -> std::size_t { return rows[z[i]]; });
+    cross_fade(a + done, b + done, out + done, n - done,
+               [=](int i, std::uint32_t) -> std::size_t { return rows[z[done + i]]; });
 }
 
 void blend_by_map(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out)
@@ -165,12 +223,29 @@ void blend_by_map(const std::uint16_t* a, const std::uint16_t* b, const std::uin
 
 void blend_by_map_lum(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out)
 {
+    int done = 0;
+#if defined(__x86_64__)
+    if (use_avx2()) {
+        // The brightness tables' own formulas, lane by lane.
+        done = cross_fade_avx2(a, b, out, frame_pixels, [z](int i, __m256i pa) BLEND_AVX2 {
+            const __m256i h = _mm256_srli_epi32(pa, 8);
+            const __m256i hi = _mm256_min_epu32(
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(10), _mm256_srli_epi32(h, 4)),
+                                 _mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(7)), 1)),
+                _mm256_set1_epi32(31));
+            const __m256i lo = _mm256_add_epi32(_mm256_set1_epi32(10),
+                                                _mm256_srli_epi32(_mm256_and_si256(pa, _mm256_set1_epi32(31)), 1));
+            const __m256i w = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_add_epi32(hi, lo), load_map8(z + i)), 6);
+            return _mm256_slli_epi32(_mm256_min_epu32(w, _mm256_set1_epi32(63)), 8);
+        });
+    }
+#endif
     const std::uint8_t* const lh = lum_hi.data();
     const std::uint8_t* const ll = lum_lo.data();
     const std::uint16_t* const rows = clamped_rows.data();
-    cross_fade(a, b, out, frame_pixels, [=](int i, std::uint32_t pa) -> std::size_t {
+    cross_fade(a + done, b + done, out + done, frame_pixels - done, [=](int i, std::uint32_t pa) -> std::size_t {
         const unsigned brightness = (lh[pa >> 8] + ll[pa & 255]) & 255;
-        return rows[((brightness * z[i]) >> 6) & 255];
+        return rows[((brightness * z[done + i]) >> 6) & 255];
     });
 }
 
@@ -178,11 +253,21 @@ void blend_wipe_n(const std::uint16_t* a, const std::uint16_t* b, const std::uin
                   int phase, int n)
 {
     // The row of every map value for this phase; sums past the ramp's end stay at 63.
-    weight_rows rows;
     const int k = phase & 127;
+    int done = 0;
+#if defined(__x86_64__)
+    if (use_avx2()) {
+        // wipe_ramp[min(v + k, 191)] is clamp(v + k - 64, 0, 63).
+        done = cross_fade_avx2(a, b, out, n, [z, k](int i, __m256i) BLEND_AVX2 {
+            const __m256i w = _mm256_sub_epi32(_mm256_add_epi32(load_map8(z + i), _mm256_set1_epi32(k)), _mm256_set1_epi32(64));
+            return _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(63)), 8);
+        });
+    }
+#endif
+    weight_rows rows;
     for (int v = 0; v < 256; ++v) rows[v] = static_cast<std::uint16_t>(wipe_ramp[std::min(v + k, 191)] << 8);
     const std::uint16_t* const r = rows.data();
-    cross_fade(a, b, out, n, [=](int i, std::uint32_t) -> std::size_t { return r[z[i]]; });
+    cross_fade(a + done, b + done, out + done, n - done, [=](int i, std::uint32_t) -> std::size_t { return r[z[done + i]]; });
 }
 
 void blend_wipe(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out, int phase)

@@ -30,6 +30,7 @@ protected:
         return f;
     }
     static frame16 flat(std::uint16_t p) { return frame16(frame_pixels, p); }
+    void TearDown() override { passes_simd = true; }
     static map8 uniform_map(std::uint8_t v) { return map8(frame_pixels, v); }
 };
 
@@ -82,89 +83,109 @@ TEST_F(BlendTest, OpposingWeightsNeverCarryBetweenFields)
 
 TEST_F(BlendTest, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
 {
-    const frame16 a = random_frame(1), b = random_frame(2);
-    frame16 out(frame_pixels);
-    blend_by_map(a.data(), b.data(), uniform_map(63).data(), out.data());
-    EXPECT_EQ(out, a);
-    blend_by_map(a.data(), b.data(), uniform_map(0).data(), out.data());
-    EXPECT_EQ(out, b);
-    // Weights beyond 63 count as 63.
-    blend_by_map(a.data(), b.data(), uniform_map(200).data(), out.data());
-    EXPECT_EQ(out, a);
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        const frame16 a = random_frame(1), b = random_frame(2);
+        frame16 out(frame_pixels);
+        blend_by_map(a.data(), b.data(), uniform_map(63).data(), out.data());
+        EXPECT_EQ(out, a);
+        blend_by_map(a.data(), b.data(), uniform_map(0).data(), out.data());
+        EXPECT_EQ(out, b);
+        // Weights beyond 63 count as 63.
+        blend_by_map(a.data(), b.data(), uniform_map(200).data(), out.data());
+        EXPECT_EQ(out, a);
 
-    map8 z(frame_pixels);
-    std::mt19937 rng(3);
-    for (auto& v : z) v = static_cast<std::uint8_t>(rng() % 64);
-    frame16 in_place = a;
-    blend_by_map(in_place.data(), b.data(), z.data(), in_place.data());
-    for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(in_place[i], mix_reference(a[i], b[i], z[i])) << i;
+        map8 z(frame_pixels);
+        std::mt19937 rng(3);
+        for (auto& v : z) v = static_cast<std::uint8_t>(rng() % 64);
+        frame16 in_place = a;
+        blend_by_map(in_place.data(), b.data(), z.data(), in_place.data());
+        for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(in_place[i], mix_reference(a[i], b[i], z[i])) << i;
 
-    // The counted form stops at n.
-    frame16 partial = b;
-    blend_by_map_n(a.data(), b.data(), uniform_map(63).data(), partial.data(), 1000);
-    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 1000, partial.begin()));
-    EXPECT_TRUE(std::equal(b.begin() + 1000, b.end(), partial.begin() + 1000));
+        // The counted form stops at n.
+        frame16 partial = b;
+        blend_by_map_n(a.data(), b.data(), uniform_map(63).data(), partial.data(), 1003);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + 1003, partial.begin()));
+        EXPECT_TRUE(std::equal(b.begin() + 1003, b.end(), partial.begin() + 1003));
+    }
 }
 
 TEST_F(BlendTest, FlatFramesMixWithoutOverflow)
 {
-    const frame16 white = flat(0xFFFF);
-    frame16 out(frame_pixels);
-    for (int w : {1, 17, 31, 32, 62}) {
-        blend_by_map(white.data(), white.data(), uniform_map(static_cast<std::uint8_t>(w)).data(), out.data());
-        EXPECT_EQ(out, white) << "w=" << w;
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        const frame16 white = flat(0xFFFF);
+        frame16 out(frame_pixels);
+        for (int w : {1, 17, 31, 32, 62}) {
+            blend_by_map(white.data(), white.data(), uniform_map(static_cast<std::uint8_t>(w)).data(), out.data());
+            EXPECT_EQ(out, white) << "w=" << w;
+        }
     }
 }
 
 TEST_F(BlendTest, LumWeightFollowsTheBrightnessOfA)
 {
-    EXPECT_EQ(lum_hi[0], 10);
-    EXPECT_EQ(lum_hi[0xFF], 31);
-    EXPECT_EQ(lum_lo[0x1F], 25);
-    const auto [lo_min, lo_max] = std::minmax_element(lum_lo.begin(), lum_lo.end());
-    const auto [hi_min, hi_max] = std::minmax_element(lum_hi.begin(), lum_hi.end());
-    EXPECT_EQ(*hi_min + *lo_min, 20);
-    EXPECT_EQ(*hi_max + *lo_max, 56);
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        EXPECT_EQ(lum_hi[0], 10);
+        EXPECT_EQ(lum_hi[0xFF], 31);
+        EXPECT_EQ(lum_lo[0x1F], 25);
+        const auto [lo_min, lo_max] = std::minmax_element(lum_lo.begin(), lum_lo.end());
+        const auto [hi_min, hi_max] = std::minmax_element(lum_hi.begin(), lum_hi.end());
+        EXPECT_EQ(*hi_min + *lo_min, 20);
+        EXPECT_EQ(*hi_max + *lo_max, 56);
 
-    const frame16 a = random_frame(4), b = random_frame(5);
-    map8 z(frame_pixels);
-    std::mt19937 rng(6);
-    for (auto& v : z) v = static_cast<std::uint8_t>(rng());  // up to 255: weights clamp at 63
-    frame16 out = b;
-    blend_by_map_lum(a.data(), out.data(), z.data(), out.data());
-    for (int i = 0; i < frame_pixels; ++i) {
-        const int w = std::min(((lum_hi[a[i] >> 8] + lum_lo[a[i] & 255]) * z[i]) >> 6, 63);
-        ASSERT_EQ(out[i], mix_reference(a[i], b[i], w)) << i;
+        const frame16 a = random_frame(4), b = random_frame(5);
+        map8 z(frame_pixels);
+        std::mt19937 rng(6);
+        for (auto& v : z) v = static_cast<std::uint8_t>(rng());  // up to 255: weights clamp at 63
+        frame16 out = b;
+        blend_by_map_lum(a.data(), out.data(), z.data(), out.data());
+        for (int i = 0; i < frame_pixels; ++i) {
+            const int w = std::min(((lum_hi[a[i] >> 8] + lum_lo[a[i] & 255]) * z[i]) >> 6, 63);
+            ASSERT_EQ(out[i], mix_reference(a[i], b[i], w)) << i;
+        }
     }
 }
 
 TEST_F(BlendTest, WipeTurnsLargerMapValuesToAFirst)
 {
-    EXPECT_EQ(wipe_ramp[64], 0);
-    EXPECT_EQ(wipe_ramp[65], 1);
-    EXPECT_EQ(wipe_ramp[126], 62);
-    EXPECT_EQ(wipe_ramp[127], 63);
-    EXPECT_EQ(wipe_ramp[191], 63);
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        EXPECT_EQ(wipe_ramp[64], 0);
+        EXPECT_EQ(wipe_ramp[65], 1);
+        EXPECT_EQ(wipe_ramp[126], 62);
+        EXPECT_EQ(wipe_ramp[127], 63);
+        EXPECT_EQ(wipe_ramp[191], 63);
 
-    const frame16 a = random_frame(7), b = random_frame(8);
-    map8 z(frame_pixels);
-    for (int i = 0; i < frame_pixels; ++i) z[i] = static_cast<std::uint8_t>(i % 65);
-    frame16 out(frame_pixels);
-    blend_wipe(a.data(), b.data(), z.data(), out.data(), 0);
-    EXPECT_EQ(out, b);
-    blend_wipe(a.data(), b.data(), z.data(), out.data(), 127);
-    EXPECT_EQ(out, a);
-    // Map values past 64 with a high phase run past the ramp and stay at A.
-    blend_wipe(a.data(), b.data(), uniform_map(250).data(), out.data(), 127);
-    EXPECT_EQ(out, a);
+        const frame16 a = random_frame(7), b = random_frame(8);
+        map8 z(frame_pixels);
+        for (int i = 0; i < frame_pixels; ++i) z[i] = static_cast<std::uint8_t>(i % 65);
+        frame16 out(frame_pixels);
+        blend_wipe(a.data(), b.data(), z.data(), out.data(), 0);
+        EXPECT_EQ(out, b);
+        blend_wipe(a.data(), b.data(), z.data(), out.data(), 127);
+        EXPECT_EQ(out, a);
+        // Map values past 64 with a high phase run past the ramp and stay at A.
+        blend_wipe(a.data(), b.data(), uniform_map(250).data(), out.data(), 127);
+        EXPECT_EQ(out, a);
 
-    blend_wipe(a.data(), b.data(), z.data(), out.data(), 40);
-    for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(out[i], mix_reference(a[i], b[i], wipe_ramp[z[i] + 40])) << i;
+        blend_wipe(a.data(), b.data(), z.data(), out.data(), 40);
+        for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(out[i], mix_reference(a[i], b[i], wipe_ramp[z[i] + 40])) << i;
 
-    frame16 partial = b;
-    blend_wipe_n(a.data(), b.data(), z.data(), partial.data(), 127, 321);
-    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 321, partial.begin()));
-    EXPECT_TRUE(std::equal(b.begin() + 321, b.end(), partial.begin() + 321));
+        frame16 partial = b;
+        blend_wipe_n(a.data(), b.data(), z.data(), partial.data(), 127, 321);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + 321, partial.begin()));
+        EXPECT_TRUE(std::equal(b.begin() + 321, b.end(), partial.begin() + 321));
+    }
 }
 
 TEST_F(BlendTest, ZoomMapIsBuiltOnceAndStaysInsideTheFrame)
