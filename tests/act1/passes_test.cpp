@@ -14,6 +14,7 @@ using frame16 = std::vector<std::uint16_t>;
 class PassesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { act1_tables(); }
+    void TearDown() override { passes_simd = true; }
 };
 
 template <typename Pixel>
@@ -52,42 +53,61 @@ TEST_F(PassesTest, Fade8ClampsTheLevelAndScalesByLevelOver63)
 
 TEST_F(PassesTest, Fade16MatchesTheBlendTableAndItsEnds)
 {
-    for (int w = 0; w < 64; ++w)
-        for (int v = 0; v < 256; ++v) {
-            ASSERT_EQ(fade16_table.high[w * 256 + v], blend_hi_row(w)[v]);
-            ASSERT_EQ(fade16_table.low[w * 256 + v], blend_lo_row(w)[v]);
-        }
-    const frame16 src = random_frame<std::uint16_t>(2);
-    frame16 out(frame_pixels);
-    fade16(63, src.data(), out.data());
-    EXPECT_EQ(out, src);
-    fade16(0, src.data(), out.data());
-    EXPECT_EQ(out, frame16(frame_pixels, 0));
-    // Half of white: each field 31 * 32 / 63 = 15.75 -> 16, 63 * 32 / 63 -> 32.
-    const frame16 white(frame_pixels, 0xFFFF);
-    fade16(32, white.data(), out.data());
-    EXPECT_EQ(out[0], (16 << 11) | (32 << 5) | 16);
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        for (int w = 0; w < 64; ++w)
+            for (int v = 0; v < 256; ++v) {
+                ASSERT_EQ(fade16_table.high[w * 256 + v], blend_hi_row(w)[v]);
+                ASSERT_EQ(fade16_table.low[w * 256 + v], blend_lo_row(w)[v]);
+            }
+        const frame16 src = random_frame<std::uint16_t>(2);
+        frame16 out(frame_pixels);
+        fade16(63, src.data(), out.data());
+        EXPECT_EQ(out, src);
+        fade16(0, src.data(), out.data());
+        EXPECT_EQ(out, frame16(frame_pixels, 0));
+        frame16 in_place = src;
+        fade16(21, in_place.data(), in_place.data());
+        for (int i = 0; i < frame_pixels; ++i)
+            ASSERT_EQ(in_place[i], blend_part_hi(21, src[i] >> 8) + blend_part_lo(21, src[i] & 255)) << i;
+        // Half of white: each field 31 * 32 / 63 = 15.75 -> 16, 63 * 32 / 63 -> 32.
+        const frame16 white(frame_pixels, 0xFFFF);
+        fade16(32, white.data(), out.data());
+        EXPECT_EQ(out[0], (16 << 11) | (32 << 5) | 16);
+    }
 }
 
 TEST_F(PassesTest, Fade16MixGoesFromAToBAndKeepsWhite)
 {
-    const frame16 a = random_frame<std::uint16_t>(3), b = random_frame<std::uint16_t>(4);
-    frame16 out(frame_pixels);
-    fade16_mix(0, a.data(), b.data(), out.data());
-    EXPECT_EQ(out, a);
-    fade16_mix(63, a.data(), b.data(), out.data());
-    EXPECT_EQ(out, b);
-    frame16 white(frame_pixels, 0xFFFF);
-    for (int w = 0; w < 64; ++w) {
-        fade16_mix(w, white.data(), white.data(), out.data());
-        ASSERT_EQ(out, white) << "w=" << w;
+    // The vector path and the plain loop give the same pixels.
+    for (bool simd : {true, false}) {
+        passes_simd = simd;
+        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+        const frame16 a = random_frame<std::uint16_t>(3), b = random_frame<std::uint16_t>(4);
+        frame16 out(frame_pixels);
+        fade16_mix(0, a.data(), b.data(), out.data());
+        EXPECT_EQ(out, a);
+        fade16_mix(63, a.data(), b.data(), out.data());
+        EXPECT_EQ(out, b);
+        fade16_mix(50, a.data(), b.data(), out.data());
+        for (int i = 0; i < frame_pixels; ++i)
+            ASSERT_EQ(out[i], blend_part_hi(13, a[i] >> 8) + blend_part_lo(13, a[i] & 255) + blend_part_hi(50, b[i] >> 8) +
+                                  blend_part_lo(50, b[i] & 255))
+                << i;
+        frame16 white(frame_pixels, 0xFFFF);
+        for (int w = 0; w < 64; ++w) {
+            fade16_mix(w, white.data(), white.data(), out.data());
+            ASSERT_EQ(out, white) << "w=" << w;
+        }
+        // Towards white from black at level w is the fade of white by w.
+        const frame16 black(frame_pixels, 0);
+        frame16 faded(frame_pixels);
+        fade16(21, white.data(), faded.data());
+        fade16_mix(21, black.data(), white.data(), out.data());
+        EXPECT_EQ(out, faded);
     }
-    // Towards white from black at level w is the fade of white by w.
-    const frame16 black(frame_pixels, 0);
-    frame16 faded(frame_pixels);
-    fade16(21, white.data(), faded.data());
-    fade16_mix(21, black.data(), white.data(), out.data());
-    EXPECT_EQ(out, faded);
 }
 
 template <typename Pixel>
