@@ -58,58 +58,63 @@ void light_rays(float t, int cx0, int cy0, int ax, int ay, std::uint8_t* frame)
 
 namespace {
 
-// One visited column: where it is, and the left column and fraction row of its sample.
-struct ray_column {
-    std::int32_t x;
-    std::int32_t sample;
-    const std::uint8_t* lerp;  // row of the fraction, centred on difference 0
-};
+// One visited column in 64 bits: x in bits 0..15, the sample's left column X in bits 16..31,
+// and the offset of its fraction's row in ray_lerp_table, centred on difference 0, from bit 32.
+using ray_column = std::uint64_t;
 
-// One visited row: its sample rows, fraction row and direction bytes.
+// One visited row: its sample row Y (Y + 1 follows) and the row of its fraction, centred.
 struct ray_row {
-    const std::uint8_t* top;     // sample row Y; Y + 1 follows it
+    const std::uint8_t* top;
     const std::uint8_t* lerp;
-    const std::uint8_t* angle;   // direction of every pixel of the row, indexed by x
-    std::uint8_t* out;
 };
 
-inline void ray_visit(const ray_row& r, const ray_column& c, const std::uint8_t* const* gain_row)
+struct ray_consts {
+    const std::uint8_t* lerp;            // ray_lerp_table
+    const std::uint8_t* const* gain_row;  // ray_mul_table row of every direction's gain
+};
+
+inline void ray_visit(ray_row r, std::uint8_t* out, const std::uint8_t* angle, ray_column c, const ray_consts& k)
 {
-    const std::uint8_t* const top = r.top + c.sample;
-    const unsigned q00 = top[0], q10 = top[1], q01 = top[frame_width], q11 = top[frame_width + 1];
-    const unsigned left = (q00 + r.lerp[static_cast<int>(q01 - q00)]) & 255;
-    const unsigned right = (q10 + r.lerp[static_cast<int>(q11 - q10)]) & 255;
-    const unsigned v = (left + c.lerp[static_cast<int>(right - left)]) & 255;
+    const std::size_t x = c & 0xFFFF;
+    const std::uint8_t* const top = r.top + ((c >> 16) & 0xFFFF);
+    const std::uint8_t* const lerp_x = k.lerp + (c >> 32);
+    // Differences index the centred rows directly (64-bit, so no widening per look-up).
+    const std::ptrdiff_t q00 = top[0], q10 = top[1], q01 = top[frame_width], q11 = top[frame_width + 1];
+    const std::ptrdiff_t left = static_cast<std::uint8_t>(q00 + r.lerp[q01 - q00]);
+    const std::ptrdiff_t right = static_cast<std::uint8_t>(q10 + r.lerp[q11 - q10]);
+    const std::uint8_t v = static_cast<std::uint8_t>(left + lerp_x[right - left]);
     // Saturate without a branch: a sum of 256..510 has bit 8 set.
-    const unsigned sum = r.out[c.x] + gain_row[r.angle[c.x]][v];
-    r.out[c.x] = static_cast<std::uint8_t>(sum | (0u - (sum >> 8)));
+    const unsigned sum = out[x] + k.gain_row[angle[x]][v];
+    out[x] = static_cast<std::uint8_t>(sum | (0u - (sum >> 8)));
 }
 
-// Rows are walked as a wavefront: row k of a group runs `lag` columns behind row k - 1, so
-// several rows' chains of pixel-to-pixel dependencies overlap. Every read still sees what the
-// row-by-row order gives it: a pixel reads only its own row at columns visited before it and
-// the row before it at columns at most one step ahead of its own (that one with weight 0), and
-// the row before is `lag` steps ahead.
-template <int Group, int Lag>
-void ray_rows(const ray_row* rows, int count, const ray_column* cols, const std::uint8_t* const* gain_row)
+// Rows are walked as a wavefront: each row of a group of consecutive rows runs `Lag` columns
+// behind the one before it, so the rows' chains of pixel-to-pixel dependencies overlap. Every
+// read still sees what the row-by-row order gives it: a pixel reads its own row only at columns
+// visited before it, and the row before it only at columns up to its own (and one further with
+// weight 0), which that row, `Lag` steps ahead, has done. Dir is +1 for rows going down and -1
+// going up; rows, output and directions of a group then lie at fixed distances.
+template <int Group, int Lag, int Dir>
+void ray_rows(const ray_row* rows, int count, std::uint8_t* out, const std::uint8_t* angle, const ray_column* cols,
+              const ray_consts& k)
 {
+    constexpr std::ptrdiff_t out_step = Dir * frame_width, angle_step = Dir * angle_width;
     int r = 0;
-    for (; r + Group <= count; r += Group) {
-        const ray_row* const g = rows + r;
+    for (; r + Group <= count; r += Group, out += Group * out_step, angle += Group * angle_step) {
+        ray_row g[Group];
+        for (int j = 0; j < Group; ++j) g[j] = rows[r + j];
         constexpr int ramp = (Group - 1) * Lag;
-        for (int s = 0; s < frame_width + ramp; ++s) {
-            if (s >= ramp && s < frame_width) {
-                for (int k = 0; k < Group; ++k) ray_visit(g[k], cols[s - k * Lag], gain_row);
-            } else {
-                for (int k = 0; k < Group; ++k) {
-                    const int step = s - k * Lag;
-                    if (step >= 0 && step < frame_width) ray_visit(g[k], cols[step], gain_row);
-                }
-            }
-        }
+        auto visit = [&](int j, int step) { ray_visit(g[j], out + j * out_step, angle + j * angle_step, cols[step], k); };
+        for (int s = 0; s < ramp; ++s)
+            for (int j = 0; j * Lag <= s; ++j) visit(j, s - j * Lag);
+        for (int s = ramp; s < frame_width; ++s)
+            for (int j = 0; j < Group; ++j) visit(j, s - j * Lag);
+        for (int s = frame_width; s < frame_width + ramp; ++s)
+            for (int j = 0; j < Group; ++j)
+                if (s - j * Lag < frame_width) visit(j, s - j * Lag);
     }
-    for (; r < count; ++r)
-        for (int s = 0; s < frame_width; ++s) ray_visit(rows[r], cols[s], gain_row);
+    for (; r < count; ++r, out += out_step, angle += angle_step)
+        for (int s = 0; s < frame_width; ++s) ray_visit(rows[r], out, angle, cols[s], k);
 }
 
 }  // namespace
@@ -126,23 +131,25 @@ void ray_pass(std::uint8_t* frame, int cx, int cy)
     for (int step = 0; step < frame_width; ++step) {
         const int x = step < frame_width - cx ? cx + step : frame_width - 1 - step;
         const std::int32_t s = round_current_i32(((x - cx) * scale_x + cx) * 64);
-        cols[step] = {x, s >> 6, ray_lerp_table + (s & 63) * lerp_row + 256};
+        const std::uint64_t lerp = static_cast<std::uint64_t>((s & 63) * lerp_row + 256);
+        cols[step] = static_cast<std::uint64_t>(x) | static_cast<std::uint64_t>(s >> 6) << 16 | lerp << 32;
     }
     // Rows in visiting order: from the light downward, then from above it upward.
     std::array<ray_row, frame_height> rows;
     for (int step = 0; step < frame_height; ++step) {
         const int y = step < frame_height - cy ? cy + step : frame_height - 1 - step;
         const std::int32_t s = round_current_i32(((y - cy) * scale_y + cy) * 64);
-        rows[step] = {frame + (s >> 6) * frame_width, ray_lerp_table + (s & 63) * lerp_row + 256,
-                      ray_angle_map + (angle_height / 2 + y - cy) * angle_width + angle_width / 2 - cx,
-                      frame + y * frame_width};
+        rows[step] = {frame + (s >> 6) * frame_width, ray_lerp_table + (s & 63) * lerp_row + 256};
     }
     // The multiplication row of every direction's gain.
     std::array<const std::uint8_t*, 256> gain_row;
     for (int a = 0; a < 256; ++a) gain_row[a] = ray_mul_table + ray_intensity[a] * 256;
+    const ray_consts k{ray_lerp_table, gain_row.data()};
 
+    // Directions of the light's row; the map is centred on the light.
+    const std::uint8_t* const angle = ray_angle_map + angle_height / 2 * angle_width + angle_width / 2 - cx;
     // The rows above the light read the light's row, so they start when the lower part is done.
     const int below = frame_height - cy;
-    ray_rows<8, 2>(rows.data(), below, cols.data(), gain_row.data());
-    ray_rows<8, 2>(rows.data() + below, cy, cols.data(), gain_row.data());
+    ray_rows<4, 1, 1>(rows.data(), below, frame + cy * frame_width, angle, cols.data(), k);
+    if (cy > 0) ray_rows<4, 1, -1>(rows.data() + below, cy, frame + (cy - 1) * frame_width, angle - angle_width, cols.data(), k);
 }
