@@ -86,23 +86,6 @@ std::uint16_t* zoom_map_build()
 
 namespace {
 
-template <int S, unsigned M1, unsigned M2>
-void feedback(std::uint16_t* frame, const std::uint16_t* map)
-{
-    auto visit_row = [frame, map](int y) {
-        std::uint16_t* row = frame + y * frame_width;
-        const std::uint16_t* src = map + y * frame_width;
-        auto visit = [&](int x) {
-            const unsigned p = row[x], q = frame[src[x]];
-            row[x] = static_cast<std::uint16_t>(((p & M1) >> S) + q - ((q >> S) & M2));
-        };
-        for (int x = frame_width / 2; x >= 0; --x) visit(x);
-        for (int x = frame_width / 2 + 1; x < frame_width; ++x) visit(x);
-    };
-    for (int y = frame_height / 2; y >= 0; --y) visit_row(y);
-    for (int y = frame_height / 2 + 1; y < frame_height; ++y) visit_row(y);
-}
-
 inline std::uint32_t load_pair(const std::uint16_t* p)
 {
     std::uint32_t w;
@@ -190,14 +173,88 @@ BLEND_AVX2 inline __m256i load_map8(const std::uint8_t* z)
 bool use_avx2() { return passes_simd && __builtin_cpu_supports("avx2"); }
 #endif
 
+// The feedback mix of pixel p with the fetched q: p / 2^S + q - q / 2^S per field.
+template <int S, unsigned M1, unsigned M2>
+inline std::uint16_t feedback_mix(unsigned p, unsigned q)
+{
+    return static_cast<std::uint16_t>(((p & M1) >> S) + q - ((q >> S) & M2));
+}
+
+#if defined(__x86_64__)
+// Sixteen neighbouring pixels of one sweep at once, when none of them fetches another of the
+// sixteen: their fetches then see the same values in any order. Returns false, leaving the
+// pixels alone, when one does (or when a fetch is the frame's last pixel, whose 32-bit gather
+// would read past the frame).
+template <int S, unsigned M1, unsigned M2>
+BLEND_AVX2 bool feedback_chunk_avx2(std::uint16_t* frame, const std::uint16_t* map, int base)
+{
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + base));
+    const __m256i rel = _mm256_sub_epi16(d, _mm256_set1_epi16(static_cast<short>(base)));
+    const __m256i own = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i inside = _mm256_cmpeq_epi16(_mm256_min_epu16(rel, _mm256_set1_epi16(15)), rel);
+    const __m256i limit = _mm256_set1_epi16(static_cast<short>(frame_pixels - 2));
+    const __m256i below_last = _mm256_cmpeq_epi16(_mm256_min_epu16(d, limit), d);
+    const __m256i clash = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi16(rel, own), inside),
+                                          _mm256_xor_si256(below_last, _mm256_set1_epi16(-1)));
+    if (!_mm256_testz_si256(clash, clash)) return false;
+    const int* const table = reinterpret_cast<const int*>(frame);
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    const __m256i q0 = _mm256_and_si256(
+        _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(d)), 2), low_half);
+    const __m256i q1 = _mm256_and_si256(
+        _mm256_i32gather_epi32(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(d, 1)), 2), low_half);
+    const __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + base));
+    const __m256i kept = _mm256_srli_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<short>(M1))), S);
+    const __m256i lost = _mm256_and_si256(_mm256_srli_epi16(q, S), _mm256_set1_epi16(static_cast<short>(M2)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + base), _mm256_sub_epi16(_mm256_add_epi16(kept, q), lost));
+    return true;
+}
+#endif
+
+// Rows 100 up to 0, then 101 down to 199; in each row columns 160 left to 0, then 161 right to
+// 319. Every fetch sees the frame as it stands, so visited pixels show their new values.
+template <int S, unsigned M1, unsigned M2>
+void feedback(std::uint16_t* frame, const std::uint16_t* map, [[maybe_unused]] bool vector)
+{
+    auto visit = [frame, map](int i) { frame[i] = feedback_mix<S, M1, M2>(frame[i], frame[map[i]]); };
+    auto chunk = [&](int base) {
+#if defined(__x86_64__)
+        return vector && feedback_chunk_avx2<S, M1, M2>(frame, map, base);
+#else
+        return false;
+#endif
+    };
+    auto visit_row = [&](int y) {
+        const int row = y * frame_width;
+        int x = frame_width / 2;
+        for (; x >= 15; x -= 16)
+            if (!chunk(row + x - 15))
+                for (int k = x; k > x - 16; --k) visit(row + k);
+        for (; x >= 0; --x) visit(row + x);
+        x = frame_width / 2 + 1;
+        for (; x + 16 <= frame_width; x += 16)
+            if (!chunk(row + x))
+                for (int k = x; k < x + 16; ++k) visit(row + k);
+        for (; x < frame_width; ++x) visit(row + x);
+    };
+    for (int y = frame_height / 2; y >= 0; --y) visit_row(y);
+    for (int y = frame_height / 2 + 1; y < frame_height; ++y) visit_row(y);
+}
+
 }  // namespace
 
 void zoom_feedback(std::uint16_t* frame, const std::uint16_t* map, int selector)
 {
+#if defined(__x86_64__)
+    const bool vector = use_avx2();
+#else
+    const bool vector = false;
+#endif
     if (selector == 0)
-        feedback<1, 0xF7DE, 0x7BEF>(frame, map);
+        feedback<1, 0xF7DE, 0x7BEF>(frame, map, vector);
     else
-        feedback<2, 0xE79C, 0x39E7>(frame, map);
+        feedback<2, 0xE79C, 0x39E7>(frame, map, vector);
 }
 
 void blend_by_map_n(const std::uint16_t* a, const std::uint16_t* b, const std::uint8_t* z, std::uint16_t* out,

@@ -252,4 +252,37 @@ TEST_F(BlendTest, FeedbackVisitsFromTheCentreOutwardReadingNewValues)
     EXPECT_EQ(g[order[1]], ((31 - 7) << 11) | ((63 - 15) << 5) | (31 - 7));
 }
 
+// The pass read plainly, pixel by pixel in visiting order.
+void feedback_in_order(std::vector<std::uint16_t>& f, const std::vector<std::uint16_t>& map, int selector)
+{
+    const int s = selector == 0 ? 1 : 2;
+    const unsigned m1 = selector == 0 ? 0xF7DE : 0xE79C, m2 = selector == 0 ? 0x7BEF : 0x39E7;
+    for (int i : centre_out_order()) {
+        const unsigned p = f[i], q = f[map[i]];
+        f[i] = static_cast<std::uint16_t>(((p & m1) >> s) + q - ((q >> s) & m2));
+    }
+}
+
+TEST_F(BlendTest, FeedbackEqualsThePixelByPixelOrderForAnyMap)
+{
+    const std::uint16_t* zoom = zoom_map_build();
+    std::mt19937 rng(21);
+    std::vector<std::uint16_t> scattered(frame_pixels), near(frame_pixels);
+    for (int i = 0; i < frame_pixels; ++i) {
+        scattered[i] = static_cast<std::uint16_t>(rng() % frame_pixels);  // includes the first and last pixel
+        near[i] = static_cast<std::uint16_t>(std::clamp(i + static_cast<int>(rng() % 41) - 20, 0, frame_pixels - 1));
+    }
+    const std::vector<std::uint16_t> maps[] = {std::vector<std::uint16_t>(zoom, zoom + frame_pixels), scattered, near};
+    for (const auto& map : maps)
+        for (int selector : {0, 3})
+            for (bool simd : {true, false}) {
+                passes_simd = simd;
+                const frame16 start = random_frame(rng());
+                frame16 pass = start, plain = start;
+                zoom_feedback(pass.data(), map.data(), selector);
+                feedback_in_order(plain, map, selector);
+                ASSERT_EQ(pass, plain) << "selector " << selector << (simd ? " vector path" : " plain loop");
+            }
+}
+
 }  // namespace
