@@ -22,9 +22,10 @@ inline constexpr std::size_t blend_half = 64 * 256;
 inline const std::uint16_t* blend_hi_row(int w) { return blend_table + w * 256; }
 inline const std::uint16_t* blend_lo_row(int w) { return blend_table + blend_half + w * 256; }
 
-// Whether the passes may use the processor's vector gathers where it has them (the results are
-// the same); tests switch it off to check the plain loops too.
-extern bool passes_simd;
+// The widest vector instructions the passes may use where the processor has them; every path
+// gives the same pixels, and tests step through all of them.
+enum class vector_paths { none, avx2, avx512 };
+extern vector_paths passes_vector;
 
 // Source pixel index of every pixel for the feedback pass.
 extern std::uint16_t* zoom_map;

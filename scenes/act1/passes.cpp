@@ -94,7 +94,97 @@ FADE_AVX2 int fade16_mix_avx2(int w, const std::uint16_t* a, const std::uint16_t
     return i;
 }
 
-bool use_avx2() { return passes_simd && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+
+#define FADE_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// One level's rows held in registers as three 256-byte tables, for 64 pixels at a time: the
+// low and high bytes of the high half's entries and the low half's bytes. A byte table of 256
+// entries is two 128-entry permutes chosen by the index's top bit.
+struct fade_rows_vbmi {
+    __m512i high_low[4], high_high[4], low[4];
+
+    FADE_VBMI static __m512i lookup(const __m512i (&t)[4], __m512i index)
+    {
+        const __m512i below = _mm512_permutex2var_epi8(t[0], index, t[1]);
+        const __m512i above = _mm512_permutex2var_epi8(t[2], index, t[3]);
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), below, above);
+    }
+
+    FADE_VBMI explicit fade_rows_vbmi(int w)
+    {
+        alignas(64) std::uint8_t hl[256], hh[256];
+        const std::uint16_t* const high = fade16_table.high + w * 256;
+        for (int v = 0; v < 256; ++v) {
+            hl[v] = static_cast<std::uint8_t>(high[v]);
+            hh[v] = static_cast<std::uint8_t>(high[v] >> 8);
+        }
+        for (int j = 0; j < 4; ++j) {
+            high_low[j] = _mm512_load_si512(hl + 64 * j);
+            high_high[j] = _mm512_load_si512(hh + 64 * j);
+            low[j] = _mm512_loadu_si512(fade16_table.low + w * 256 + 64 * j);
+        }
+    }
+
+    // Pixels 0..31 in `first`, 32..63 in `second`, weighted, in the same order.
+    FADE_VBMI void apply(__m512i& first, __m512i& second) const
+    {
+        const __m512i even = _mm512_set_epi8(126, 124, 122, 120, 118, 116, 114, 112, 110, 108, 106, 104, 102, 100, 98, 96,
+                                             94, 92, 90, 88, 86, 84, 82, 80, 78, 76, 74, 72, 70, 68, 66, 64, 62, 60, 58,
+                                             56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20,
+                                             18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_add_epi8(even, _mm512_set1_epi8(1));
+        const __m512i l = _mm512_permutex2var_epi8(first, even, second);
+        const __m512i h = _mm512_permutex2var_epi8(first, odd, second);
+        const __m512i part_low = lookup(high_low, h), part_high = lookup(high_high, h), part = lookup(low, l);
+        // Back to 16-bit lanes: byte k of the high part's two bytes side by side, and the low
+        // half's byte widened; the field sums never carry out of their fields.
+        const __m512i zero = _mm512_setzero_si512();
+        first = _mm512_add_epi16(_mm512_unpacklo_epi8(part_low, part_high), _mm512_unpacklo_epi8(part, zero));
+        second = _mm512_add_epi16(_mm512_unpackhi_epi8(part_low, part_high), _mm512_unpackhi_epi8(part, zero));
+        // unpack works within 128-bit lanes: put the eight 8-pixel pieces back in order.
+        const __m512i order_first = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+        const __m512i order_second = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+        const __m512i a = _mm512_permutex2var_epi64(first, order_first, second);
+        const __m512i b = _mm512_permutex2var_epi64(first, order_second, second);
+        first = a;
+        second = b;
+    }
+};
+
+FADE_VBMI int fade16_vbmi(int w, const std::uint16_t* src, std::uint16_t* dst)
+{
+    const fade_rows_vbmi rows(w);
+    int i = 0;
+    for (; i + 64 <= frame_pixels; i += 64) {
+        __m512i p0 = _mm512_loadu_si512(src + i), p1 = _mm512_loadu_si512(src + i + 32);
+        rows.apply(p0, p1);
+        _mm512_storeu_si512(dst + i, p0);
+        _mm512_storeu_si512(dst + i + 32, p1);
+    }
+    return i;
+}
+
+FADE_VBMI int fade16_mix_vbmi(int w, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* dst)
+{
+    const fade_rows_vbmi rows_a(63 - w), rows_b(w);
+    int i = 0;
+    for (; i + 64 <= frame_pixels; i += 64) {
+        __m512i a0 = _mm512_loadu_si512(a + i), a1 = _mm512_loadu_si512(a + i + 32);
+        __m512i b0 = _mm512_loadu_si512(b + i), b1 = _mm512_loadu_si512(b + i + 32);
+        rows_a.apply(a0, a1);
+        rows_b.apply(b0, b1);
+        _mm512_storeu_si512(dst + i, _mm512_add_epi16(a0, b0));
+        _mm512_storeu_si512(dst + i + 32, _mm512_add_epi16(a1, b1));
+    }
+    return i;
+}
+
+bool use_vbmi()
+{
+    return passes_vector >= vector_paths::avx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
 #endif
 
 }  // namespace
@@ -103,7 +193,10 @@ void fade16(int w, const std::uint16_t* src, std::uint16_t* dst)
 {
     int i = 0;
 #if defined(__x86_64__)
-    if (use_avx2()) i = fade16_avx2(w, src, dst);
+    if (use_vbmi())
+        i = fade16_vbmi(w, src, dst);
+    else if (use_avx2())
+        i = fade16_avx2(w, src, dst);
 #endif
     const std::uint16_t* const high = fade16_table.high + w * 256;
     const std::uint8_t* const low = fade16_table.low + w * 256;
@@ -117,7 +210,10 @@ void fade16_mix(int w, const std::uint16_t* a, const std::uint16_t* b, std::uint
 {
     int i = 0;
 #if defined(__x86_64__)
-    if (use_avx2()) i = fade16_mix_avx2(w, a, b, dst);
+    if (use_vbmi())
+        i = fade16_mix_vbmi(w, a, b, dst);
+    else if (use_avx2())
+        i = fade16_mix_avx2(w, a, b, dst);
 #endif
     const std::uint16_t* const high_a = fade16_table.high + (63 - w) * 256;
     const std::uint8_t* const low_a = fade16_table.low + (63 - w) * 256;

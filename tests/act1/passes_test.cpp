@@ -8,13 +8,19 @@
 
 namespace {
 
+constexpr vector_paths all_paths[] = {vector_paths::avx512, vector_paths::avx2, vector_paths::none};
+const char* path_name(vector_paths p)
+{
+    return p == vector_paths::avx512 ? "avx512 path" : p == vector_paths::avx2 ? "avx2 path" : "plain loop";
+}
+
 using frame8 = std::vector<std::uint8_t>;
 using frame16 = std::vector<std::uint16_t>;
 
 class PassesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { act1_tables(); }
-    void TearDown() override { passes_simd = true; }
+    void TearDown() override { passes_vector = vector_paths::avx512; }
 };
 
 template <typename Pixel>
@@ -53,10 +59,10 @@ TEST_F(PassesTest, Fade8ClampsTheLevelAndScalesByLevelOver63)
 
 TEST_F(PassesTest, Fade16MatchesTheBlendTableAndItsEnds)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         for (int w = 0; w < 64; ++w)
             for (int v = 0; v < 256; ++v) {
                 ASSERT_EQ(fade16_table.high[w * 256 + v], blend_hi_row(w)[v]);
@@ -81,10 +87,10 @@ TEST_F(PassesTest, Fade16MatchesTheBlendTableAndItsEnds)
 
 TEST_F(PassesTest, Fade16MixGoesFromAToBAndKeepsWhite)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         const frame16 a = random_frame<std::uint16_t>(3), b = random_frame<std::uint16_t>(4);
         frame16 out(frame_pixels);
         fade16_mix(0, a.data(), b.data(), out.data());

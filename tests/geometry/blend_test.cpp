@@ -11,6 +11,12 @@
 
 namespace {
 
+constexpr vector_paths all_paths[] = {vector_paths::avx512, vector_paths::avx2, vector_paths::none};
+const char* path_name(vector_paths p)
+{
+    return p == vector_paths::avx512 ? "avx512 path" : p == vector_paths::avx2 ? "avx2 path" : "plain loop";
+}
+
 using frame16 = std::vector<std::uint16_t>;
 using map8 = std::vector<std::uint8_t>;
 
@@ -30,7 +36,7 @@ protected:
         return f;
     }
     static frame16 flat(std::uint16_t p) { return frame16(frame_pixels, p); }
-    void TearDown() override { passes_simd = true; }
+    void TearDown() override { passes_vector = vector_paths::avx512; }
     static map8 uniform_map(std::uint8_t v) { return map8(frame_pixels, v); }
 };
 
@@ -83,10 +89,10 @@ TEST_F(BlendTest, OpposingWeightsNeverCarryBetweenFields)
 
 TEST_F(BlendTest, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         const frame16 a = random_frame(1), b = random_frame(2);
         frame16 out(frame_pixels);
         blend_by_map(a.data(), b.data(), uniform_map(63).data(), out.data());
@@ -114,10 +120,10 @@ TEST_F(BlendTest, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
 
 TEST_F(BlendTest, FlatFramesMixWithoutOverflow)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         const frame16 white = flat(0xFFFF);
         frame16 out(frame_pixels);
         for (int w : {1, 17, 31, 32, 62}) {
@@ -129,10 +135,10 @@ TEST_F(BlendTest, FlatFramesMixWithoutOverflow)
 
 TEST_F(BlendTest, LumWeightFollowsTheBrightnessOfA)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         EXPECT_EQ(lum_hi[0], 10);
         EXPECT_EQ(lum_hi[0xFF], 31);
         EXPECT_EQ(lum_lo[0x1F], 25);
@@ -156,10 +162,10 @@ TEST_F(BlendTest, LumWeightFollowsTheBrightnessOfA)
 
 TEST_F(BlendTest, WipeTurnsLargerMapValuesToAFirst)
 {
-    // The vector path and the plain loop give the same pixels.
-    for (bool simd : {true, false}) {
-        passes_simd = simd;
-        SCOPED_TRACE(simd ? "vector path" : "plain loop");
+    // Every vector path and the plain loop give the same pixels.
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
         EXPECT_EQ(wipe_ramp[64], 0);
         EXPECT_EQ(wipe_ramp[65], 1);
         EXPECT_EQ(wipe_ramp[126], 62);
@@ -275,13 +281,13 @@ TEST_F(BlendTest, FeedbackEqualsThePixelByPixelOrderForAnyMap)
     const std::vector<std::uint16_t> maps[] = {std::vector<std::uint16_t>(zoom, zoom + frame_pixels), scattered, near};
     for (const auto& map : maps)
         for (int selector : {0, 3})
-            for (bool simd : {true, false}) {
-                passes_simd = simd;
+            for (vector_paths path : all_paths) {
+                passes_vector = path;
                 const frame16 start = random_frame(rng());
                 frame16 pass = start, plain = start;
                 zoom_feedback(pass.data(), map.data(), selector);
                 feedback_in_order(plain, map, selector);
-                ASSERT_EQ(pass, plain) << "selector " << selector << (simd ? " vector path" : " plain loop");
+                ASSERT_EQ(pass, plain) << "selector " << selector << " " << path_name(path);
             }
 }
 
