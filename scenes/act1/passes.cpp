@@ -191,6 +191,7 @@ bool use_vbmi()
 
 void fade16(int w, const std::uint16_t* src, std::uint16_t* dst)
 {
+    w = std::clamp(w, 0, 63);  // callers keep to 0..63; a stray level must not leave the table
     int i = 0;
 #if defined(__x86_64__)
     if (use_vbmi())
@@ -208,6 +209,7 @@ void fade16(int w, const std::uint16_t* src, std::uint16_t* dst)
 
 void fade16_mix(int w, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* dst)
 {
+    w = std::clamp(w, 0, 63);
     int i = 0;
 #if defined(__x86_64__)
     if (use_vbmi())
@@ -230,7 +232,13 @@ namespace {
 template <typename Pixel>
 void zoom_rect_pass(const Pixel* src, Pixel* dst)
 {
-    const zoom_rect_record r = zoom_rect;
+    // Callers keep the rectangle inside the frame; one outside is pulled in rather than read
+    // outside the source.
+    zoom_rect_record r = zoom_rect;
+    r.x0 = std::clamp(r.x0, 0, frame_width);
+    r.x1 = std::clamp(r.x1, r.x0, frame_width);
+    r.y0 = std::clamp(r.y0, 0, frame_height);
+    r.y1 = std::clamp(r.y1, r.y0, frame_height);
     const std::int32_t du = ((r.x1 - r.x0) << 16) / frame_width;
     const std::int32_t dv = ((r.y1 - r.y0) << 16) / frame_height;
     std::int32_t v = r.y0 << 16;

@@ -28,11 +28,13 @@ void fade16_table_build();
 
 // D[i] = fade8_table[clamp(level, 0, 63)][S[i]]; D may be S.
 void fade8(int level, const std::uint8_t* src, std::uint8_t* dst);
-// D = S scaled by w/63 (w in 0..63, not clamped); D may be S.
+// D = S scaled by w/63 (w kept within 0..63); D may be S.
 void fade16(int w, const std::uint16_t* src, std::uint16_t* dst);
-// D = A weighted 63 - w plus B weighted w: w = 0 gives A, 63 gives B; D may be A or B.
+// D = A weighted 63 - w plus B weighted w (w kept within 0..63): w = 0 gives A, 63 gives B; D may
+// be A or B.
 void fade16_mix(int w, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* dst);
 
-// Stretch zoom_rect of S over the whole of D, nearest sample in 16.16 steps.
+// Stretch zoom_rect of S over the whole of D, nearest sample in 16.16 steps. A rectangle outside
+// the frame is pulled into it.
 void zoom_rect16(const std::uint16_t* src, std::uint16_t* dst);
 void zoom_rect8(const std::uint8_t* src, std::uint8_t* dst);

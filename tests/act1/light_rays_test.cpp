@@ -157,4 +157,15 @@ TEST_F(LightRaysTest, EdgeSamplesReadInsideTheBlockWithoutEffect)
     EXPECT_EQ(at(319, 199), std::min(255, light + light * 180 / 256));
 }
 
+TEST_F(LightRaysTest, ALightOutsideTheFrameIsHeldAtItsEdge)
+{
+    for (int i = 0; i < 64000; ++i) frame[i] = static_cast<std::uint8_t>(i * 13);
+    std::uint8_t* twin = frame_block();
+    std::memcpy(twin, frame, 64000);
+    ray_intensity.fill(200);
+    ray_pass(frame, -50, 400);
+    ray_pass(twin, 0, 199);
+    EXPECT_EQ(std::memcmp(frame, twin, 64000), 0);
+}
+
 }  // namespace

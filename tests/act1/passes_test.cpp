@@ -148,4 +148,18 @@ TEST_F(PassesTest, ZoomRectStretchesTheRectangleOverTheFrame)
     check_zoom<std::uint8_t>(zoom_rect8);
 }
 
+TEST_F(PassesTest, StrayLevelsAndRectanglesStayInsideTheirTables)
+{
+    const frame16 src = random_frame<std::uint16_t>(9);
+    frame16 out(frame_pixels), want(frame_pixels);
+    fade16(80, src.data(), out.data());
+    fade16(63, src.data(), want.data());
+    EXPECT_EQ(out, want);
+    fade16_mix(-4, src.data(), want.data(), out.data());
+    EXPECT_EQ(out, src);
+    zoom_rect = {-40, 150, 900, 120};  // pulled in to (0, 150, 320, 150)
+    zoom_rect16(src.data(), out.data());
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(out[199 * 320 + x], src[150 * 320 + x]);
+}
+
 }  // namespace

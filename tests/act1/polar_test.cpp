@@ -102,4 +102,21 @@ TEST_F(PolarTest, BlurIsATrailingBoxAlongTheRadius)
     }
 }
 
+TEST_F(PolarTest, StrayWindowsAndCentresAreHeldToTheirRanges)
+{
+    std::vector<std::uint8_t> src(polar_texels), a(polar_texels), b(polar_texels);
+    std::mt19937 rng(8);
+    for (auto& t : src) t = static_cast<std::uint8_t>(rng());
+    polar_blur(0, src.data(), a.data());
+    polar_blur(1, src.data(), b.data());
+    EXPECT_EQ(a, b);
+    polar_blur(99, src.data(), a.data());
+    polar_blur(63, src.data(), b.data());
+    EXPECT_EQ(a, b);
+    std::vector<std::uint8_t> far(64000), edge(64000);
+    polar_unwarp(500, -500, src.data(), far.data());
+    polar_unwarp(160, -100, src.data(), edge.data());
+    EXPECT_EQ(far, edge);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "tests/raster/raster_fixture.h"
+#include "tests/support/panic_capture.h"
 
 namespace {
 
@@ -189,6 +190,12 @@ TEST_F(TriTest, SixteenSixteenValuesFollowTheCurrentRoundingMode)
     };
     EXPECT_EQ(texel(round_mode::nearest), 0);
     EXPECT_EQ(texel(round_mode::down), 255);
+}
+
+TEST_F(TriTest, ATargetTallerThanTheRowTableIsRefused)
+{
+    EXPECT_PANIC(tri_set_target(frame16.data(), 320, tri_max_rows + 1, 2),
+                 "tri_set_target: 1025 rows do not fit the row table.");
 }
 
 }  // namespace
