@@ -63,13 +63,13 @@ void build_box_div_tables()
 
 void polar_tables_build()
 {
-    polar_inverse_map = static_cast<std::uint16_t*>(h_alloc(polar_texels * sizeof(std::uint16_t), 16));
-    polar_map = static_cast<std::uint16_t*>(h_alloc(polar_map_width * polar_map_height * sizeof(std::uint16_t), 16));
+    polar_inverse_map = static_cast<std::uint16_t*>(h_alloc(polar_texels * sizeof(std::uint16_t), 6));
+    polar_map = static_cast<std::uint16_t*>(h_alloc(polar_map_width * polar_map_height * sizeof(std::uint16_t), 6));
     polar_tex_a = static_cast<std::uint8_t*>(h_alloc(polar_texels, 16));
     polar_tex_b = static_cast<std::uint8_t*>(h_alloc(polar_texels, 16));
     std::memset(polar_tex_a, 0, polar_texels);
     std::memset(polar_tex_b, 0, polar_texels);
-    box_div_tables = static_cast<std::uint8_t*>(h_alloc(63 * box_div_size, 16));
+    box_div_tables = static_cast<std::uint8_t*>(h_alloc(63 * box_div_size, 6));
     build_polar_map();
     build_polar_inverse_map();
     build_box_div_tables();
