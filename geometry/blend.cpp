@@ -18,7 +18,7 @@ std::uint16_t* zoom_map = nullptr;
 namespace {
 
 // Component c scaled by w/63: (c * f) * w with f the float nearest 1/63, rounded to nearest.
-// Both products are exact in double, as they were in the original's extended precision.
+// Both products are exact in double, so the only rounding is the final one.
 int scaled(int c, int w)
 {
     constexpr double f = static_cast<float>(1.0 / 63.0);

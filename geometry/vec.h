@@ -2,9 +2,8 @@
 // Three-component vectors and 3x3 matrices of floats. Vectors are rows multiplied from the left,
 // so row r of a matrix is the image of axis r and in A*B the transform A acts first.
 //
-// Every operation is pure. Intermediate sums and products are carried in double, the way the
-// floating-point unit of the original carried them, and each stored component is rounded to
-// float once.
+// Every operation is pure. Intermediate sums and products are carried in double, as extended
+// precision would carry them, and each stored component is rounded to float once.
 #include <array>
 
 struct vec3 {
