@@ -9,7 +9,7 @@
 track track_from_keys(const track_key* keys, int count, int loop)
 {
     if (count < 1) s_panic("track: a track needs at least one key.");
-    auto* copy = static_cast<track_key*>(l_alloc(sizeof(track_key) * static_cast<std::size_t>(count), 0));
+    auto* copy = static_cast<track_key*>(h_alloc(sizeof(track_key) * static_cast<std::size_t>(count), 2));
     std::memcpy(copy, keys, sizeof(track_key) * static_cast<std::size_t>(count));
     return {copy, count, loop};
 }

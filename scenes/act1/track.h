@@ -25,7 +25,7 @@ struct track {
     std::int32_t loop = 0;
 };
 
-// A track over a heap copy of `count` keys (at least one).
+// A track over a copy of `count` keys (at least one) on the internal heap.
 track track_from_keys(const track_key* keys, int count, int loop);
 
 void track_prepare(track& t);
