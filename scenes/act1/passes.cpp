@@ -1,6 +1,8 @@
 #include "scenes/act1/passes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -229,23 +231,77 @@ void fade16_mix(int w, const std::uint16_t* a, const std::uint16_t* b, std::uint
 
 namespace {
 
+#if defined(__x86_64__)
+// One destination row of 16-bit pixels from source columns `cols`, sixteen at a time. Every
+// 32-bit fetch stays inside the frame unless the row is the frame's last, which the caller keeps.
+FADE_AVX2 void zoom_row_avx2(const std::uint16_t* row, const std::int32_t* cols, std::uint16_t* dst)
+{
+    const int* const base = reinterpret_cast<const int*>(row);
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    for (int x = 0; x < frame_width; x += 16) {
+        const __m256i a = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + x)), 2);
+        const __m256i b = _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + x + 8)), 2);
+        const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(a, low_half), _mm256_and_si256(b, low_half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+}
+
+// The same for bytes, 32 at a time.
+FADE_AVX2 void zoom_row_avx2(const std::uint8_t* row, const std::int32_t* cols, std::uint8_t* dst)
+{
+    const int* const base = reinterpret_cast<const int*>(row);
+    const __m256i low_byte = _mm256_set1_epi32(255);
+    for (int x = 0; x < frame_width; x += 32) {
+        __m256i part[4];
+        for (int j = 0; j < 4; ++j)
+            part[j] = _mm256_and_si256(
+                _mm256_i32gather_epi32(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + x + 8 * j)), 1),
+                low_byte);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(part[0], part[1]), 0xD8);
+        const __m256i words2 = _mm256_permute4x64_epi64(_mm256_packus_epi32(part[2], part[3]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words2), 0xD8));
+    }
+}
+#endif
+
 template <typename Pixel>
 void zoom_rect_pass(const Pixel* src, Pixel* dst)
 {
-    // Callers keep the rectangle inside the frame; one outside is pulled in rather than read
-    // outside the source.
+    // Callers keep the rectangle inside the frame; one outside is pulled in, and its first
+    // column and row are kept inside the frame, rather than read outside the source.
     zoom_rect_record r = zoom_rect;
-    r.x0 = std::clamp(r.x0, 0, frame_width);
+    r.x0 = std::clamp(r.x0, 0, frame_width - 1);
     r.x1 = std::clamp(r.x1, r.x0, frame_width);
-    r.y0 = std::clamp(r.y0, 0, frame_height);
+    r.y0 = std::clamp(r.y0, 0, frame_height - 1);
     r.y1 = std::clamp(r.y1, r.y0, frame_height);
     const std::int32_t du = ((r.x1 - r.x0) << 16) / frame_width;
     const std::int32_t dv = ((r.y1 - r.y0) << 16) / frame_height;
+    // Every row takes the same columns.
+    alignas(32) std::array<std::int32_t, frame_width> cols;
+    std::int32_t u = r.x0 << 16;
+    for (int x = 0; x < frame_width; ++x, u += du) cols[x] = u >> 16;
+#if defined(__x86_64__)
+    const bool vector = use_avx2();
+#endif
     std::int32_t v = r.y0 << 16;
+    const Pixel* previous = nullptr;
     for (int y = 0; y < frame_height; ++y, v += dv, dst += frame_width) {
-        const Pixel* const row = src + (v >> 16) * frame_width;
-        std::int32_t u = r.x0 << 16;
-        for (int x = 0; x < frame_width; ++x, u += du) dst[x] = row[u >> 16];
+        const int source_row = v >> 16;
+        const Pixel* const row = src + source_row * frame_width;
+        if (row == previous) {
+            // Zoomed in, rows repeat: the row above is this row already.
+            std::memcpy(dst, dst - frame_width, frame_width * sizeof(Pixel));
+            continue;
+        }
+        previous = row;
+#if defined(__x86_64__)
+        if (vector && source_row < frame_height - 1) {
+            zoom_row_avx2(row, cols.data(), dst);
+            continue;
+        }
+#endif
+        for (int x = 0; x < frame_width; ++x) dst[x] = row[cols[x]];
     }
 }
 

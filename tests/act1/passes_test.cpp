@@ -144,8 +144,12 @@ void check_zoom(void (*pass)(const Pixel*, Pixel*))
 
 TEST_F(PassesTest, ZoomRectStretchesTheRectangleOverTheFrame)
 {
-    check_zoom<std::uint16_t>(zoom_rect16);
-    check_zoom<std::uint8_t>(zoom_rect8);
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
+        check_zoom<std::uint16_t>(zoom_rect16);
+        check_zoom<std::uint8_t>(zoom_rect8);
+    }
 }
 
 TEST_F(PassesTest, StrayLevelsAndRectanglesStayInsideTheirTables)
@@ -160,6 +164,10 @@ TEST_F(PassesTest, StrayLevelsAndRectanglesStayInsideTheirTables)
     zoom_rect = {-40, 150, 900, 120};  // pulled in to (0, 150, 320, 150)
     zoom_rect16(src.data(), out.data());
     for (int x = 0; x < 320; ++x) EXPECT_EQ(out[199 * 320 + x], src[150 * 320 + x]);
+    // An empty rectangle in the far corner reads the last pixel, not past it.
+    zoom_rect = {320, 200, 320, 200};
+    zoom_rect16(src.data(), out.data());
+    EXPECT_EQ(out, frame16(frame_pixels, src[199 * 320 + 319]));
 }
 
 }  // namespace
