@@ -13,7 +13,10 @@ namespace {
 class PolarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { act1_tables(); }
+    void TearDown() override { passes_vector = vector_paths::avx512; }
 };
+
+constexpr vector_paths all_paths[] = {vector_paths::avx2, vector_paths::none};
 
 TEST_F(PolarTest, MapsNameTheCentre)
 {
@@ -40,45 +43,57 @@ TEST_F(PolarTest, BoxDivisionTablesKeepTheLowByteOfTheQuotient)
 
 TEST_F(PolarTest, SampleThenUnwarpReproducesThePictureNearTheCentre)
 {
-    std::uint8_t* picture = frame_block();
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(x / 2 + y / 2);
-    std::vector<std::uint8_t> out(64000);
-    const int dx = 20, dy = -10;
-    polar_sample(dx, dy, picture, polar_tex_a);
-    polar_unwarp(dx, dy, polar_tex_a, out.data());
-    const int cx = 160 + dx, cy = 100 + dy;
-    for (int y = cy - 20; y <= cy + 20; ++y)
-        for (int x = cx - 20; x <= cx + 20; ++x)
-            ASSERT_LE(std::abs(out[y * 320 + x] - picture[y * 320 + x]), 2) << x << "," << y;
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path == vector_paths::none ? "plain loop" : "vector path");
+        std::uint8_t* picture = frame_block();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) picture[y * 320 + x] = static_cast<std::uint8_t>(x / 2 + y / 2);
+        std::vector<std::uint8_t> out(64000);
+        const int dx = 20, dy = -10;
+        polar_sample(dx, dy, picture, polar_tex_a);
+        polar_unwarp(dx, dy, polar_tex_a, out.data());
+        const int cx = 160 + dx, cy = 100 + dy;
+        for (int y = cy - 20; y <= cy + 20; ++y)
+            for (int x = cx - 20; x <= cx + 20; ++x)
+                ASSERT_LE(std::abs(out[y * 320 + x] - picture[y * 320 + x]), 2) << x << "," << y;
+    }
 }
 
 TEST_F(PolarTest, UnwarpShowsTheLastRadiusBeyondTheCorner)
 {
-    // A texture holding its own radius index.
-    std::vector<std::uint8_t> tex(polar_texels);
-    for (int i = 0; i < polar_texels; ++i) tex[i] = static_cast<std::uint8_t>(i % 128);
-    std::vector<std::uint8_t> out(64000);
-    polar_unwarp(-160, -100, tex.data(), out.data());  // centre at picture (0, 0)
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[199 * 320 + 319], 127);
-    EXPECT_EQ(out[0 * 320 + 100], 100 * 128 / 189);
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path == vector_paths::none ? "plain loop" : "vector path");
+        // A texture holding its own radius index.
+        std::vector<std::uint8_t> tex(polar_texels);
+        for (int i = 0; i < polar_texels; ++i) tex[i] = static_cast<std::uint8_t>(i % 128);
+        std::vector<std::uint8_t> out(64000);
+        polar_unwarp(-160, -100, tex.data(), out.data());  // centre at picture (0, 0)
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[199 * 320 + 319], 127);
+        EXPECT_EQ(out[0 * 320 + 100], 100 * 128 / 189);
+    }
 }
 
 TEST_F(PolarTest, SamplesPastThePictureReadBlack)
 {
-    std::uint8_t* picture = frame_block();
-    for (int i = 0; i < 64000; ++i) picture[i] = 200;
-    // Centre at picture (160, 200): texels below the picture's last row land in the zero bytes
-    // after it, and those past the end of the block wrap to its start and read the picture.
-    polar_sample(0, 100, picture, polar_tex_b);
-    int black = 0;
-    for (int i = 0; i < polar_texels; ++i) {
-        const int offset = (polar_inverse_map[i] + 32000) % 65536;
-        ASSERT_EQ(polar_tex_b[i], offset >= 64000 ? 0 : 200) << i;
-        black += polar_tex_b[i] == 0;
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path == vector_paths::none ? "plain loop" : "vector path");
+        std::uint8_t* picture = frame_block();
+        for (int i = 0; i < 64000; ++i) picture[i] = 200;
+        // Centre at picture (160, 200): texels below the picture's last row land in the zero bytes
+        // after it, and those past the end of the block wrap to its start and read the picture.
+        polar_sample(0, 100, picture, polar_tex_b);
+        int black = 0;
+        for (int i = 0; i < polar_texels; ++i) {
+            const int offset = (polar_inverse_map[i] + 32000) % 65536;
+            ASSERT_EQ(polar_tex_b[i], offset >= 64000 ? 0 : 200) << i;
+            black += polar_tex_b[i] == 0;
+        }
+        EXPECT_GT(black, 100);
     }
-    EXPECT_GT(black, 100);
 }
 
 TEST_F(PolarTest, BlurIsATrailingBoxAlongTheRadius)
@@ -117,6 +132,25 @@ TEST_F(PolarTest, StrayWindowsAndCentresAreHeldToTheirRanges)
     polar_unwarp(500, -500, src.data(), far.data());
     polar_unwarp(160, -100, src.data(), edge.data());
     EXPECT_EQ(far, edge);
+}
+
+TEST_F(PolarTest, OffsetsWrapAtTheEndOfTheBlock)
+{
+    // Texel 0 sits at the centre, offset 32160; moved by 33375 it lands on the block's last
+    // byte, 65535, and one further wraps to its first.
+    std::uint8_t* picture = frame_block();
+    for (int i = 0; i < 65536; ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::vector<std::uint8_t> want(polar_texels);
+    for (int shift : {33375, 33376, 33373}) {
+        const int dy = shift / 320, dx = shift % 320;
+        for (int i = 0; i < polar_texels; ++i) want[i] = picture[(polar_inverse_map[i] + shift) % 65536];
+        for (vector_paths path : all_paths) {
+            passes_vector = path;
+            polar_sample(dx, dy, picture, polar_tex_b);
+            ASSERT_EQ(std::vector<std::uint8_t>(polar_tex_b, polar_tex_b + polar_texels), want) << shift;
+        }
+    }
+    EXPECT_EQ(want[0], picture[65533]);
 }
 
 }  // namespace
