@@ -201,6 +201,7 @@ BENCHMARK(BM_polar_unwarp);
 
 void BM_polar_blur(benchmark::State& state)
 {
+    data();  // the tables and textures
     for (auto _ : state) {
         polar_blur(static_cast<int>(state.range(0)), polar_tex_a, polar_tex_b);
         benchmark::ClobberMemory();

@@ -116,6 +116,51 @@ POLAR_AVX2 void gather_block_avx2(const std::uint8_t* block, const std::uint16_t
 }
 
 bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+
+// Sixteen prefix sums of 16-bit lanes, each lane plus all before it in the vector.
+POLAR_AVX2 inline __m256i prefix16(__m256i v)
+{
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
+    // The low half's total, word 7, carried into every word of the high half.
+    const __m256i low_in_high = _mm256_permute2x128_si256(v, v, 0x08);
+    const __m256i last = _mm256_shufflehi_epi16(low_in_high, 0xFF);
+    return _mm256_add_epi16(v, _mm256_unpackhi_epi64(last, last));
+}
+
+// The radial box blur of whole rows: with P the running sum of a row (P of negative texels 0),
+// D[i] = quotient[P[min(i, 127 - r)] - P[i - r]], the quotients gathered eight at a time. Sums
+// stay below 16,065, so every 32-bit fetch lies inside the division tables.
+POLAR_AVX2 void polar_blur_avx2(int r, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* quotient)
+{
+    alignas(32) std::uint16_t sums[64 + polar_radii] = {};  // sums[64 + k] = P[k]
+    std::uint16_t* const p = sums + 64;
+    const int* const base = reinterpret_cast<const int*>(quotient);
+    const __m256i low_byte = _mm256_set1_epi32(255);
+    for (int a = 0; a < polar_angles; ++a, src += polar_radii, dst += polar_radii) {
+        __m256i carry = _mm256_setzero_si256();
+        for (int c = 0; c < polar_radii; c += 16) {
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c)));
+            const __m256i sum = _mm256_add_epi16(prefix16(v), carry);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + c), sum);
+            carry = _mm256_permutevar8x32_epi32(_mm256_shufflehi_epi16(sum, 0xFF), _mm256_set1_epi32(7));
+        }
+        // The window stops growing at texel 127 - r: the last r texels are never added.
+        for (int k = polar_radii - r; k < polar_radii; ++k) p[k] = p[polar_radii - 1 - r];
+        for (int c = 0; c < polar_radii; c += 16) {
+            const __m256i s = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(p + c)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c - r)));
+            const __m256i q0 = _mm256_and_si256(
+                _mm256_i32gather_epi32(base, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(s)), 1), low_byte);
+            const __m256i q1 = _mm256_and_si256(
+                _mm256_i32gather_epi32(base, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(s, 1)), 1), low_byte);
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), bytes);
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -153,6 +198,12 @@ void polar_blur(int r, const std::uint8_t* src, std::uint8_t* dst)
 {
     r = std::clamp(r, 1, 63);
     const std::uint8_t* const quotient = box_div_tables + (r - 1) * box_div_size;
+#if defined(__x86_64__)
+    if (use_avx2()) {
+        polar_blur_avx2(r, src, dst, quotient);
+        return;
+    }
+#endif
     for (int a = 0; a < polar_angles; ++a, src += polar_radii, dst += polar_radii) {
         int s = 0;
         int i = 0;

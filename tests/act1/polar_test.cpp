@@ -98,22 +98,26 @@ TEST_F(PolarTest, SamplesPastThePictureReadBlack)
 
 TEST_F(PolarTest, BlurIsATrailingBoxAlongTheRadius)
 {
-    std::vector<std::uint8_t> src(polar_texels), dst(polar_texels);
-    std::mt19937 rng(5);
-    for (auto& t : src) t = static_cast<std::uint8_t>(rng());
-    polar_blur(1, src.data(), dst.data());
-    for (int a = 0; a < polar_angles; ++a) {
-        for (int r = 0; r < 127; ++r) ASSERT_EQ(dst[a * 128 + r], src[a * 128 + r]);
-        ASSERT_EQ(dst[a * 128 + 127], 0);
-    }
-    for (int window : {2, 7, 63}) {
-        polar_blur(window, src.data(), dst.data());
-        for (int a = 0; a < polar_angles; a += 37)
-            for (int i = 0; i < 128; ++i) {
-                int sum = 0;
-                for (int j = std::max(0, i - window + 1); j <= std::min(i, 127 - window); ++j) sum += src[a * 128 + j];
-                ASSERT_EQ(dst[a * 128 + i], sum / window) << "window " << window << " texel " << i;
-            }
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path == vector_paths::none ? "plain loop" : "vector path");
+        std::vector<std::uint8_t> src(polar_texels), dst(polar_texels);
+        std::mt19937 rng(5);
+        for (auto& t : src) t = static_cast<std::uint8_t>(rng());
+        polar_blur(1, src.data(), dst.data());
+        for (int a = 0; a < polar_angles; ++a) {
+            for (int r = 0; r < 127; ++r) ASSERT_EQ(dst[a * 128 + r], src[a * 128 + r]);
+            ASSERT_EQ(dst[a * 128 + 127], 0);
+        }
+        for (int window : {2, 7, 16, 24, 62, 63}) {
+            polar_blur(window, src.data(), dst.data());
+            for (int a = 0; a < polar_angles; a += 5)
+                for (int i = 0; i < 128; ++i) {
+                    int sum = 0;
+                    for (int j = std::max(0, i - window + 1); j <= std::min(i, 127 - window); ++j) sum += src[a * 128 + j];
+                    ASSERT_EQ(dst[a * 128 + i], sum / window) << "window " << window << " texel " << i;
+                }
+        }
     }
 }
 
