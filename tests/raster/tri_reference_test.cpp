@@ -217,10 +217,14 @@ TEST_F(raster_fixture, CoverageAndTexelsMatchTheExactTriangle)
             }
             for (int px = 0; px < 320; ++px) {
                 const bool drawn = frame16[r * 320 + px] == on_black[r * 320 + px];
-                const bool inside = r <= 198 && px >= lo + 0.01 && px <= hi - 0.01 && px < hi;
+                const bool inside = r <= 198 && px >= lo + 0.01 && px <= hi - 0.01;
                 const bool outside = r == 199 || px <= lo - 0.01 || px >= hi - 1e-9;
-                if (inside) ASSERT_TRUE(drawn) << "triangle " << n << " pixel " << px << "," << r;
-                if (outside) ASSERT_FALSE(drawn) << "triangle " << n << " pixel " << px << "," << r;
+                if (inside) {
+                    ASSERT_TRUE(drawn) << "triangle " << n << " pixel " << px << "," << r;
+                }
+                if (outside) {
+                    ASSERT_FALSE(drawn) << "triangle " << n << " pixel " << px << "," << r;
+                }
                 if (!drawn) continue;
                 const double u = plane(vs[0].u, vs[1].u, vs[2].u, px, r), v = plane(vs[0].v, vs[1].v, vs[2].v, px, r);
                 if (std::fabs(u - std::round(u)) < 0.05 || std::fabs(v - std::round(v)) < 0.05) continue;
