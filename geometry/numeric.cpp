@@ -1,12 +1,12 @@
 #include "geometry/numeric.h"
 
+round_mode numeric_detail::mode = round_mode::nearest;
+
 namespace {
-round_mode mode = round_mode::nearest;
 std::uint32_t rand_state = 1;
 }  // namespace
 
-round_mode current_round_mode() { return mode; }
-void set_round_mode(round_mode m) { mode = m; }
+void set_round_mode(round_mode m) { numeric_detail::mode = m; }
 
 // A linear congruential generator with the classic 15-bit output.
 int demo_rand()

@@ -10,7 +10,15 @@
 
 enum class round_mode { nearest, down };
 
-round_mode current_round_mode();
+namespace numeric_detail {
+extern round_mode mode;
+// Adding and taking away 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer in
+// the floating-point unit's own mode, which this program leaves at nearest, ties to even.
+inline constexpr double round_magic = 6755399441055744.0;
+inline constexpr double round_magic_limit = 2251799813685248.0;
+}  // namespace numeric_detail
+
+inline round_mode current_round_mode() { return numeric_detail::mode; }
 void set_round_mode(round_mode mode);
 
 // Values outside the 32-bit range wrap through 64 bits instead of being undefined behaviour.
@@ -24,12 +32,18 @@ inline std::int32_t trunc_i32(double x)
 
 inline std::int32_t round_nearest_i32(double x)
 {
+    if (std::fabs(x) < numeric_detail::round_magic_limit)
+        return wrap_i32(static_cast<std::int64_t>((x + numeric_detail::round_magic) - numeric_detail::round_magic));
     if (!(std::fabs(x) < 9.2e18)) return INT32_MIN;
     return wrap_i32(static_cast<std::int64_t>(std::nearbyint(x)));
 }
 
 inline std::int32_t round_down_i32(double x)
 {
+    if (std::fabs(x) < numeric_detail::round_magic_limit) {
+        const double r = (x + numeric_detail::round_magic) - numeric_detail::round_magic;
+        return wrap_i32(static_cast<std::int64_t>(r > x ? r - 1 : r));
+    }
     if (!(std::fabs(x) < 9.2e18)) return INT32_MIN;
     return wrap_i32(static_cast<std::int64_t>(std::floor(x)));
 }
