@@ -1,6 +1,8 @@
 // `velmora gen` end to end: it makes every file, the same bytes twice; and the files are what the
 // show needs: the soundtrack (decoded by mpg123), the hidden module (read by libopenmpt) and the
 // hidden part's pictures (decoded by giflib).
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -34,23 +36,20 @@ int run_velmora(const std::string& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Two runs of `velmora gen` side by side, made once for every test here.
+// The files the build made (build/data) are the first run. The second run is made only by the
+// test that compares the two, in a directory of its own process (the tests run side by side).
 class show_files : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { first_ = fs::path(TAVELUNE_BINARY_DIR) / "data"; }
+    static void make_second_run()
     {
-        first_ = fs::temp_directory_path() / "velmora_gen_first";
-        second_ = fs::temp_directory_path() / "velmora_gen_second";
-        fs::remove_all(first_);
+        second_ = fs::temp_directory_path() / ("velmora_gen_second_" + std::to_string(::getpid()));
         fs::remove_all(second_);
-        auto a = std::async(std::launch::async, [] { return run_velmora("gen " + first_.string()); });
-        auto b = std::async(std::launch::async, [] { return run_velmora("gen " + second_.string()); });
-        status_ = a.get() | b.get();
+        status_ = run_velmora("gen " + second_.string());
     }
     static void TearDownTestSuite()
     {
-        fs::remove_all(first_);
-        fs::remove_all(second_);
+        if (!second_.empty()) fs::remove_all(second_);
     }
     static inline fs::path first_, second_;
     static inline int status_ = -1;
@@ -65,8 +64,11 @@ std::map<std::string, std::vector<std::uint8_t>> files_in(const fs::path& dir)
 
 TEST_F(show_files, every_file_is_made_with_the_same_bytes_on_every_run)
 {
+    make_second_run();
     ASSERT_EQ(status_, 0);
-    const auto a = files_in(first_), b = files_in(second_);
+    auto a = files_in(first_);
+    a.erase(".stamp");
+    const auto b = files_in(second_);
     for (const char* name : {"tavelune.mp3", "hidden.mo3", "watimage.gif", "watermap.gif", "rr.gif"})
         EXPECT_TRUE(a.count(name)) << name;
     ASSERT_EQ(a.size(), b.size());
@@ -79,7 +81,7 @@ TEST_F(show_files, every_file_is_made_with_the_same_bytes_on_every_run)
 
 TEST(velmora_gen, refuses_a_file_it_does_not_make)
 {
-    EXPECT_EQ(run_velmora("gen " + (fs::temp_directory_path() / "velmora_gen_unknown").string() + " nothing.gif"), 2);
+    EXPECT_EQ(run_velmora("gen " + (fs::temp_directory_path() / ("velmora_gen_unknown_" + std::to_string(::getpid()))).string() + " nothing.gif"), 2);
 }
 
 // The decoded soundtrack, mixed to mono as doubles -1..1.
