@@ -1,0 +1,8 @@
+#include "scenes/act1/act1_shared.h"
+
+std::uint16_t* band_picture = nullptr;
+std::uint8_t* closing_picture = nullptr;
+std::uint16_t* credits_palette = nullptr;
+std::uint16_t* white_frame = nullptr;
+std::uint8_t* halving_table = nullptr;
+std::uint16_t* vox_background = nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+// Pictures and tables that one scene's loader makes and later scenes use as well. Each is set
+// once by the loader named beside it and kept for the whole run.
+#include <cstdint>
+
+// skybox_load: the band picture (band.jpg, 16-bit frame), the closing picture (allgl.gif, 8-bit)
+// and the credits palette (a colour table from the credit pictures' palette).
+extern std::uint16_t* band_picture;
+extern std::uint8_t* closing_picture;
+extern std::uint16_t* credits_palette;
+
+// light_logo_load: a 16-bit frame of 0xFFFF.
+extern std::uint16_t* white_frame;
+
+// smoke_load: T[i] = i / 2, the halving table (256 bytes).
+extern std::uint8_t* halving_table;
+
+// vox_scene_load: the voxel scene's background picture (constan0.jpg, 16-bit frame), which the
+// smoke scene cross-fades into.
+extern std::uint16_t* vox_background;
