@@ -87,6 +87,8 @@ bool rewind_step(int& order, int& row)
     return false;
 }
 
+audio_handle hidden_music_handle() { return hidden.music; }
+
 void hidden_music_init()
 {
     if (s_option("nosound")) sound_off = 1;

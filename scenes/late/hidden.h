@@ -3,6 +3,8 @@
 // audibly five rows a frame whenever the music ends, until ESC.
 #include <cstdint>
 
+#include "platform/audio.h"
+
 struct water_state {
     const std::uint8_t* picture = nullptr;  // 384 bytes a row
     const std::uint8_t* map = nullptr;      // 256 bytes a row, at least 457 rows of wave heights
@@ -27,3 +29,5 @@ float rewind_time(float e, int order, int row);
 bool rewind_step(int& order, int& row);
 
 void hidden_music_init();
+// The module's handle once the music is set up (0 without sound).
+audio_handle hidden_music_handle();

@@ -1,6 +1,7 @@
 // The show as a whole, run headless on the fixed-step clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,67 @@ TEST_F(ShowRun, NoDisplayWithoutHeadlessIsAClearError)
     const auto r = run_program("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + show() + " -nosound -windowed", build_dir());
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("velmora system panic: WinMain: could not create window"), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+// The hidden switch plays the water show instead: the water moves, the icon blinks, ESC ends it.
+#include "tests/support/png_read.h"
+
+namespace {
+
+TEST_F(ShowRun, HiddenSwitchPlaysTheRipplingWaterWithABlinkingIcon)
+{
+    const std::string a = (tmp_ / "a.png").string(), b = (tmp_ / "b.png").string(), c = (tmp_ / "c.png").string();
+    // Icon halves: the first from 0 to 0.25 s, the second from 0.25 to 0.75 s.
+    const auto r = run_program(show() + " -headless -fps 50 -ripple -escat 1.2 -shot 0.1 " + a + " -shot 0.5 " + b +
+                                   " -shot 1.1 " + c,
+                               build_dir());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto one = read_shot(a), two = read_shot(b), three = read_shot(c);
+    ASSERT_EQ(one.width, 320);
+    ASSERT_EQ(two.width, 320);
+    ASSERT_EQ(three.width, 320);
+    int water_changed = 0, icon_changed = 0, icon_white = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool in_icon = x >= 306 && x < 316 && y >= 3 && y < 15;
+            const bool differ = std::memcmp(one.at(x, y), three.at(x, y), 3) != 0;
+            if (!in_icon) water_changed += differ;
+            if (in_icon) {
+                icon_changed += std::memcmp(one.at(x, y), two.at(x, y), 3) != 0;
+                icon_white += one.at(x, y)[0] == 255 && one.at(x, y)[1] == 255 && one.at(x, y)[2] == 255;
+            }
+        }
+    EXPECT_GT(water_changed, 20000) << "the water moves";
+    EXPECT_GT(icon_white, 5) << "the icon is drawn in white";
+    EXPECT_GT(icon_changed, 5) << "the icon shows its other half half a second later";
+}
+
+}  // namespace
+
+#include <array>
+
+#include "tools/velmora/writers/gif_write.h"
+
+namespace {
+
+TEST_F(ShowRun, WaterMapTooShortForTheRendererIsRefused)
+{
+    // The bare program reads loose files from where it runs.
+    fs::copy_file(fs::path(build_dir()) / "bin" / "tavelune", tmp_ / "tavelune");
+    fs::copy_file(fs::path(build_dir()) / "data" / "watimage.gif", tmp_ / "watimage.gif");
+    fs::copy_file(fs::path(build_dir()) / "data" / "rr.gif", tmp_ / "rr.gif");
+    fs::copy_file(fs::path(build_dir()) / "data" / "hidden.mo3", tmp_ / "hidden.mo3");
+    std::array<std::uint8_t, 768> palette{};
+    const std::vector<std::uint8_t> map(256 * 456, 3);
+    const auto gif = gif_encode(256, 456, map, palette);
+    std::ofstream(tmp_ / "watermap.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    const auto r = run_program("./tavelune -headless -fps 30 -ripple -escat 1", tmp_.string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("velmora system panic: hidden part: watermap.gif is 256x456, needs 256 wide and at least 457 rows"),
+              std::string::npos)
+        << r.output;
 }
 
 }  // namespace

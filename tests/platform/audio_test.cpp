@@ -17,6 +17,7 @@
 
 #include "platform/audio.h"
 #include "platform/timer.h"
+#include "tests/support/tiny_module.h"
 #include "tools/velmora/audio/mp3_encode.h"
 
 namespace fs = std::filesystem;
@@ -135,50 +136,6 @@ TEST_F(DiskAudio, Mp3StreamPlaysWithPositionInDecodedBytes)
     const double frequency = crossings / 2.0 / (loud_frames / 44100.0);
     EXPECT_NEAR(frequency, 441.0, 20.0);
     fs::remove(mp3);
-}
-
-// A small XM module: `orders` orders of one pattern of `rows` rows, a note every 4 rows on a
-// short looping square-wave sample.
-std::vector<std::uint8_t> tiny_module(int orders, int rows)
-{
-    std::vector<std::uint8_t> m;
-    auto u8 = [&](int v) { m.push_back(static_cast<std::uint8_t>(v)); };
-    auto u16 = [&](int v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); };
-    auto u32 = [&](long v) { u16(static_cast<int>(v & 0xFFFF)); u16(static_cast<int>((v >> 16) & 0xFFFF)); };
-    auto text = [&](const char* s, std::size_t n) { for (std::size_t i = 0; i < n; ++i) u8(i < std::strlen(s) ? s[i] : 0); };
-    text("Extended Module: ", 17);
-    text("audio layer test", 20);
-    u8(0x1A);
-    text("tavelune tests", 20);
-    u16(0x0104);
-    u32(276);
-    u16(orders); u16(0); u16(2); u16(1); u16(1); u16(1);
-    u16(3);    // ticks per row
-    u16(125);  // 50 ticks a second: 60 ms per row
-    for (int i = 0; i < 256; ++i) u8(0);
-    // One pattern, unpacked 5-byte cells for two channels.
-    u32(9); u8(0); u16(rows); u16(rows * 2 * 5);
-    for (int r = 0; r < rows; ++r)
-        for (int ch = 0; ch < 2; ++ch) {
-            const bool note = ch == 0 && r % 4 == 0;
-            u8(note ? 49 : 0); u8(note ? 1 : 0); u8(0); u8(0); u8(0);
-        }
-    // One instrument with one sample.
-    u32(263); text("square", 22); u8(0); u16(1);
-    u32(40);
-    for (int i = 0; i < 96 + 48 + 48; ++i) u8(0);
-    for (int i = 0; i < 8; ++i) u8(0);
-    u8(0); u8(0); u8(0); u8(0); u8(0); u8(0);
-    u16(0); for (int i = 0; i < 22; ++i) u8(0);
-    const int length = 64;
-    u32(length); u32(0); u32(length); u8(64); u8(0); u8(1); u8(128); u8(0); u8(0); text("square", 22);
-    int previous = 0;
-    for (int i = 0; i < length; ++i) {
-        const int v = i < length / 2 ? 100 : -100;
-        u8((v - previous) & 0xFF);  // samples are stored as deltas
-        previous = v;
-    }
-    return m;
 }
 
 std::atomic<int> end_syncs{0};
