@@ -1,5 +1,7 @@
 #include "geometry/blend.h"
 
+#include "platform/pixel_format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -85,14 +87,6 @@ std::uint16_t* zoom_map_build()
 }
 
 namespace {
-
-inline std::uint32_t load_pair(const std::uint16_t* p)
-{
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
 
 // Row offsets (w << 8) of the blend table for every map byte, weights beyond 63 held at 63.
 using weight_rows = std::array<std::uint16_t, 256>;

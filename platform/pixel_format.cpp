@@ -132,16 +132,6 @@ std::uint32_t convert_lookup_pixel(int layout_row, std::uint16_t p)
     return t.low[p & 0xFF] + t.high[p >> 8];
 }
 
-namespace {
-inline std::uint32_t load_pair(const std::uint16_t* p)
-{
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
-}  // namespace
-
 void sat_add8(const std::uint8_t* src, std::size_t frame_bytes, const std::uint16_t* addend,
               const std::uint16_t* colortable, std::uint16_t* dst)
 {

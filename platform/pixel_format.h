@@ -4,6 +4,7 @@
 // that work on two pixels per 32-bit word (the lower address in the low half).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct pixel_layout {
     int bits;
@@ -38,6 +39,15 @@ void sat_add16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame
                std::uint16_t* dst);
 void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst);
 void smooth16(const std::uint16_t* src, std::uint16_t* dst);
+
+// Two adjacent pixels as one word, the lower address in the low half.
+inline std::uint32_t load_pair(const std::uint16_t* p)
+{
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4); }
 
 // The saturating sum of two words of two pixels each: an overflowing field is set to its
 // maximum, and its carry still lands in the next field up (the first red's carry in the

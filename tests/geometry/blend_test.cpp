@@ -9,13 +9,10 @@
 #include "geometry/blend.h"
 #include "resources/heap.h"
 
+#include "tests/support/vector_paths.h"
+
 namespace {
 
-constexpr vector_paths all_paths[] = {vector_paths::avx512, vector_paths::avx2, vector_paths::none};
-const char* path_name(vector_paths p)
-{
-    return p == vector_paths::avx512 ? "avx512 path" : p == vector_paths::avx2 ? "avx2 path" : "plain loop";
-}
 
 using frame16 = std::vector<std::uint16_t>;
 using map8 = std::vector<std::uint8_t>;
