@@ -273,12 +273,12 @@ void exhaust_memory()
     // Kept in a volatile, so the optimizer cannot drop the unused blocks.
     void* volatile block;
     for (std::size_t size = 1u << 20; size >= 8; size /= 2)
-        while ((block = std::malloc(size)) != nullptr) {
-        }
+        do block = std::malloc(size);
+        while (block != nullptr);
     // Freed small blocks wait in per-size caches: drain every size class too.
     for (std::size_t size = 8; size <= 2048; size += 8)
-        while ((block = std::malloc(size)) != nullptr) {
-        }
+        do block = std::malloc(size);
+        while (block != nullptr);
     for (void* r : reserve) std::free(r);
 }
 
