@@ -6,7 +6,14 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
 if [ "${FUZZ_SECONDS:-10}" != 0 ] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 fi
+# The test count once more, last, where a reader of the log looks first.
+summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
+total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
+echo "tests: $((total - failed)) passed, $failed failed"
