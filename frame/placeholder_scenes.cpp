@@ -31,8 +31,6 @@ std::uint8_t plain_scene(int index)
 std::uint8_t start_scene() { return plain_scene(0); }
 std::uint8_t light_logo_run() { return plain_scene(1); }
 std::uint8_t skybox_run() { return plain_scene(2); }
-std::uint8_t tunnel_run() { return plain_scene(3); }
-std::uint8_t smoke_run() { return plain_scene(4); }
 std::uint8_t vox_scene() { return plain_scene(5); }
 std::uint8_t blob_scene() { return plain_scene(6); }
 std::uint8_t lsys_ball_scene() { return plain_scene(7); }
@@ -48,9 +46,6 @@ std::uint8_t end_scene() { return plain_scene(13); }
 void start_load() {}
 void skybox_load() {}
 void light_logo_load() {}
-void tunnel_load() {}
-void smoke_load() {}
-void vox_scene_load() {}
 void blob_load() {}
 void lsys_scene_load() {}
 void fog_load() {}
