@@ -32,7 +32,7 @@ const std::array<std::int32_t, 512> tunnel_step = [] {
     for (int d = -256; d < 256; ++d) {
         int w = d;
         if (w > 120) w -= 256;
-        if (w < -120) w += 256;
+        else if (w < -120) w += 256;
         t[256 + d] = w * 32;
     }
     return t;
