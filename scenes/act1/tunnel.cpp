@@ -93,37 +93,61 @@ void tunnel_ramp_build(const std::uint8_t* palette, std::uint16_t* ramp)
     }
 }
 
+namespace {
+
+// One piece of a silhouette: texels from..to-1 of a row take one sample's colour.
+struct terrain_span {
+    std::int16_t from, to;
+    std::uint8_t colour;
+};
+
+// Spans are mostly a texel or two wide: a plain loop beats a call of memset, which the compiler
+// would otherwise put in its place.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void fill_spans(std::uint8_t* row, const terrain_span* spans,
+                                                                              int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const int from = std::max<int>(spans[n].from, 0), to = std::min<int>(spans[n].to, 256);
+        for (int x = from; x < to; ++x) row[x] = spans[n].colour;
+    }
+}
+
+}  // namespace
+
 void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* heights, const std::uint8_t* ring,
                      std::uint8_t* tex)
 {
-    // A silhouette wider than the row (heights from 93 up) is cut at the row's ends instead of
-    // spilling into the neighbouring rows.
+    // Which sample pokes out past the horizon is a coin toss for the branch predictor, so each
+    // half row first notes its spans without branching, then fills them. A silhouette wider
+    // than the row (heights from 93 up) is cut at the row's ends instead of spilling into the
+    // neighbouring rows.
+    std::array<terrain_span, 130> spans;
     for (int y = 0; y < 256; ++y) {
         const int r = 255 - y;
         const int s0 = (k + wave[r]) & 255;
         const std::uint8_t* const hrow = heights + r * 256;
         const std::uint8_t* const crow = hrow + 65536;
         std::uint8_t* const trow = tex + y * 256;
+        int count = 0;
         int lim = 129;
         for (int j = 0; j < 127 && lim > 0; ++j) {
             const int col = (s0 - j) & 255;
             const int edge = 128 - ring[hrow[col] * 256 + 127 - j];
-            if (edge < lim) {
-                const int from = std::max(edge, 0);
-                std::memset(trow + from, crow[col], static_cast<std::size_t>(lim - from));
-                lim = edge;
-            }
+            spans[count] = {static_cast<std::int16_t>(edge), static_cast<std::int16_t>(lim), crow[col]};
+            count += edge < lim;
+            lim = std::min(edge, lim);
         }
+        fill_spans(trow, spans.data(), count);
+        count = 0;
         lim = 127;
         for (int j = 0; j < 128 && lim < 255; ++j) {
             const int col = (s0 + j) & 255;
             const int edge = 128 + ring[hrow[col] * 256 + 128 + j];
-            if (edge > lim) {
-                const int to = std::min(edge, 255);
-                std::memset(trow + lim + 1, crow[col], static_cast<std::size_t>(to - lim));
-                lim = edge;
-            }
+            spans[count] = {static_cast<std::int16_t>(lim + 1), static_cast<std::int16_t>(edge + 1), crow[col]};
+            count += edge > lim;
+            lim = std::max(edge, lim);
         }
+        fill_spans(trow, spans.data(), count);
     }
 }
 

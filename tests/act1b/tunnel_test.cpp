@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "geometry/numeric.h"
 
 #include "scenes/act1/tunnel.h"
 #include "scenes/act1/tunnel_scene.h"
@@ -107,6 +110,48 @@ TEST_F(TunnelTest, FlatTerrainDrawsNarrowSilhouettesAndKeepsTheRest)
         }
         // Column 128 takes the sample at the scroll position of terrain row 255 - y.
         EXPECT_EQ(row[128], heights[65536 + (255 - y) * 256]);
+    }
+}
+
+// The silhouettes exactly as they read, one sample at a time, for heights that stay in the row.
+void terrain_reference(int k, const std::uint8_t* wave, const std::uint8_t* heights, std::uint8_t* tex)
+{
+    for (int y = 0; y < 256; ++y) {
+        const int r = 255 - y, s0 = (k + wave[r]) % 256;
+        int lim = 129;
+        for (int j = 0; j <= 126; ++j) {
+            const int col = (s0 - j + 256) % 256, w = ring_table[heights[r * 256 + col] * 256 + 127 - j];
+            if (128 - w < lim) {
+                for (int x = 128 - w; x < lim; ++x) tex[y * 256 + x] = heights[65536 + r * 256 + col];
+                lim = 128 - w;
+            }
+        }
+        lim = 127;
+        for (int j = 0; j <= 127; ++j) {
+            const int col = (s0 + j) % 256, w = ring_table[heights[r * 256 + col] * 256 + 128 + j];
+            if (128 + w > lim) {
+                for (int x = lim + 1; x <= 128 + w; ++x) tex[y * 256 + x] = heights[65536 + r * 256 + col];
+                lim = 128 + w;
+            }
+        }
+    }
+}
+
+TEST_F(TunnelTest, TerrainMatchesTheSampleBySampleSilhouettes)
+{
+    auto* heights = act1b_block<std::uint8_t>(2 * 65536, 16);
+    std::array<std::uint8_t, 256> wave;
+    std::vector<std::uint8_t> wall(65536), reference;
+    for (const int k : {0, 77, 255}) {
+        demo_srand(static_cast<std::uint32_t>(k + 3));
+        for (int i = 0; i < 65536; ++i) heights[i] = static_cast<std::uint8_t>(demo_rand() % 93);
+        for (int i = 0; i < 65536; ++i) heights[65536 + i] = static_cast<std::uint8_t>(demo_rand());
+        for (auto& w : wave) w = static_cast<std::uint8_t>(demo_rand());
+        for (auto& t : wall) t = static_cast<std::uint8_t>(demo_rand());
+        reference = wall;
+        terrain_reference(k, wave.data(), heights, reference.data());
+        terrain_texture(k, wave.data(), heights, ring_table, wall.data());
+        ASSERT_EQ(wall, reference) << "k = " << k;
     }
 }
 
