@@ -92,7 +92,8 @@ void smoke_step(float h)
 
 void or_fade8(int level, const std::uint8_t* src, std::uint8_t* dst)
 {
-    const std::uint8_t* const row = smoke.or_fade + std::clamp(level, 0, 63) * 256;
+    if (level <= 0) return;  // row 0 is all zeros: OR-ing it changes nothing
+    const std::uint8_t* const row = smoke.or_fade + std::min(level, 63) * 256;
     for (int i = 0; i < frame_pixels; ++i) dst[i] |= row[src[i]];
 }
 
@@ -198,11 +199,12 @@ std::uint16_t* smoke_frame(float s, std::uint32_t e)
                 break;
             }
     smoke_step(0.01f * static_cast<float>(e));
-    // The 256-texel smoke repeats across the width.
+    // The 256-texel smoke repeats across the width: columns 164..255, 0..255, then 0..63.
     for (int y = 0; y < 200; ++y) {
         const std::uint16_t* const row = smoke.older + ((28 + y) & 255) * 256;
         std::uint16_t* const out = frame1 + y * 320;
-        for (int x = 0; x < 320; ++x) out[x] = row[(164 + x) & 255];
+        std::memcpy(out, row + 164, 92 * sizeof(std::uint16_t));
+        std::memcpy(out + 92, row, 228 * sizeof(std::uint16_t));
     }
     smooth16(frame1, frame0);
     blend_by_map_lum(frame0, smoke.background, smoke.mask, frame1);

@@ -101,15 +101,39 @@ struct terrain_span {
     std::uint8_t colour;
 };
 
-// Spans are mostly a texel or two wide: a plain loop beats a call of memset, which the compiler
-// would otherwise put in its place.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void fill_spans(std::uint8_t* row, const terrain_span* spans,
-                                                                              int count)
+inline void store8(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline std::uint64_t repeat8(std::uint8_t c) { return c * 0x0101010101010101ull; }
+
+// Spans are mostly a texel or two wide and their lengths defy prediction, so every span but the
+// innermost is filled with whole 8-byte stores that may run up to 7 texels past its inner end.
+// Filling from the outermost span inwards, the inner spans then overwrite that overrun; the 8
+// texels just past the half row, which belong to the other half, are put back afterwards.
+// Left half: spans run leftwards from column 128, each ending where the one before began.
+void fill_left(std::uint8_t* row, const terrain_span* spans, int count)
 {
-    for (int n = 0; n < count; ++n) {
-        const int from = std::max<int>(spans[n].from, 0), to = std::min<int>(spans[n].to, 256);
-        for (int x = from; x < to; ++x) row[x] = spans[n].colour;
+    if (count == 0) return;
+    std::uint64_t beyond;
+    std::memcpy(&beyond, row + 129, 8);
+    for (int n = count - 1; n >= 1; --n) {
+        const std::uint64_t v = repeat8(spans[n].colour);
+        for (int x = std::max<int>(spans[n].from, 0); x < spans[n].to; x += 8) store8(row + x, v);
     }
+    for (int x = std::max<int>(spans[0].from, 0); x < spans[0].to; ++x) row[x] = spans[0].colour;
+    std::memcpy(row + 129, &beyond, 8);
+}
+
+// Right half: spans run rightwards from column 128; the overrun goes to the left.
+void fill_right(std::uint8_t* row, const terrain_span* spans, int count)
+{
+    if (count == 0) return;
+    std::uint64_t beyond;
+    std::memcpy(&beyond, row + 120, 8);
+    for (int n = count - 1; n >= 1; --n) {
+        const std::uint64_t v = repeat8(spans[n].colour);
+        for (int x = std::min<int>(spans[n].to, 256); x > spans[n].from; x -= 8) store8(row + x - 8, v);
+    }
+    for (int x = spans[0].from; x < std::min<int>(spans[0].to, 256); ++x) row[x] = spans[0].colour;
+    std::memcpy(row + 120, &beyond, 8);
 }
 
 }  // namespace
@@ -137,7 +161,7 @@ void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* height
             count += edge < lim;
             lim = std::min(edge, lim);
         }
-        fill_spans(trow, spans.data(), count);
+        fill_left(trow, spans.data(), count);
         count = 0;
         lim = 127;
         for (int j = 0; j < 128 && lim < 255; ++j) {
@@ -147,7 +171,7 @@ void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* height
             count += edge > lim;
             lim = std::max(edge, lim);
         }
-        fill_spans(trow, spans.data(), count);
+        fill_right(trow, spans.data(), count);
     }
 }
 
