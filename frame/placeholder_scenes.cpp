@@ -5,6 +5,10 @@
 #include "frame/demo.h"
 #include "frame/scene_frame.h"
 #include "frame/scenes.h"
+#include "geometry/blend.h"
+#include "scenes/act1/light_rays.h"
+#include "scenes/act1/passes.h"
+#include "scenes/act1/polar.h"
 
 namespace {
 std::uint8_t plain_scene(int index)
@@ -42,10 +46,16 @@ std::uint8_t lsys_triple_scene() { return plain_scene(12); }
 std::uint8_t end_scene() { return plain_scene(13); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
-// the real ones arrive. Delete a loader's line here when its scene lands.
+// the real ones arrive. Delete a loader's line here when its scene lands. The skybox and
+// light-logo loaders stand in with only the shared tables they build, which later scenes read.
 void start_load() {}
-void skybox_load() {}
-void light_logo_load() {}
+void skybox_load()
+{
+    polar_tables_build();
+    blend_table_build();
+    light_rays_build();
+}
+void light_logo_load() { fade16_table_build(); }
 void blob_load() {}
 void lsys_scene_load() {}
 void fog_load() {}

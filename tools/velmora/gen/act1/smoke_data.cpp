@@ -49,7 +49,7 @@ gen_content make_smoke_source()
             const float v = std::clamp(0.7f * a.at(x, y) + 0.3f * b.at(x, y), 0.0f, 1.0f);
             const float wisps = std::pow(0.5f + 0.5f * std::sin(9.0f * b.at(x, y) + 5.0f * a.at(x, y)), 2.0f);
             const gen_rgb c = palette[static_cast<std::size_t>(std::lround(v * 255.0f))];
-            out.at(x, y) = act1b_mix({0, 0, 0}, c, 0.5f + 0.5f * wisps);
+            out.at(x, y) = act1b_mix({0, 0, 0}, c, 0.65f + 0.35f * wisps);
         }
     return out;
 }
