@@ -50,6 +50,24 @@ TEST_F(TunnelTest, MiddleOfTheFrameIsBlackAndTheWallIsLit)
     EXPECT_EQ(frame[0], tunnel_ramp[tunnel_cast(tunnel_rotation(0, 0, 0), ray_grid[0], 0).s * 256 + 200]);
 }
 
+TEST_F(TunnelTest, EdgesThatCrossTheSeamStillStepInsideTheTable)
+{
+    // Once one edge of a block has stepped across the texture's seam, the two edges of a row can
+    // lie more than 255 texels apart (it happens in a few rows of most views); the per-pixel step
+    // must still come from the table. Under the sanitizers a read beyond it fails here.
+    auto* wall = act1b_block<std::uint8_t>(65536, 16);
+    for (int i = 0; i < 65536; ++i) wall[i] = static_cast<std::uint8_t>(i * 7);
+    std::array<std::uint16_t, 320 * 200> frame{};
+    int drawn = 0;
+    for (int a1 = 0; a1 < 1024; a1 += 131)
+        for (int a2 = 0; a2 < 1024; a2 += 173)
+            for (int a3 = 0; a3 < 1024; a3 += 257) {
+                tunnel_draw(a1, a2, a3, (a1 + a3) & 255, wall, frame.data());
+                drawn += frame[100 * 320 + 160] == 0;
+            }
+    EXPECT_GT(drawn, 0);
+}
+
 TEST_F(TunnelTest, RampScalesThePaletteAndKeepsBlack)
 {
     std::array<std::uint8_t, 768> palette{};
