@@ -169,8 +169,12 @@ TEST_F(WordTest, RevealCopiesUpToTheEdgeWhileThePreviousWordFades)
     word_frame(1, 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
-            if (x < 160) ASSERT_EQ(work8[y * 320 + x], 77) << x << "," << y;
-            if (x > 240) ASSERT_EQ(work8[y * 320 + x], 0) << x << "," << y;
+            if (x < 160) {
+                ASSERT_EQ(work8[y * 320 + x], 77) << x << "," << y;
+            }
+            if (x > 240) {
+                ASSERT_EQ(work8[y * 320 + x], 0) << x << "," << y;
+            }
         }
     // Halfway through the fade: the previous word OR-ed in at level 63 - 63 * 75 / 150 = 32.
     word_frame(4, 75);

@@ -123,8 +123,11 @@ TEST_F(TunnelTest, FlatTerrainDrawsNarrowSilhouettesAndKeepsTheRest)
     for (int y = 0; y < 256; ++y) {
         const std::uint8_t* row = wall + y * 256;
         for (int x = 0; x < 256; ++x) {
-            if (x < 128 - 35 || x > 128 + 35) EXPECT_EQ(row[x], 255) << x << "," << y;
-            else if (x > 128 - 30 && x < 128 + 30) EXPECT_NE(row[x], 255) << x << "," << y;
+            if (x < 128 - 35 || x > 128 + 35) {
+                EXPECT_EQ(row[x], 255) << x << "," << y;
+            } else if (x > 128 - 30 && x < 128 + 30) {
+                EXPECT_NE(row[x], 255) << x << "," << y;
+            }
         }
         // Column 128 takes the sample at the scroll position of terrain row 255 - y.
         EXPECT_EQ(row[128], heights[65536 + (255 - y) * 256]);
