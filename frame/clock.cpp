@@ -37,6 +37,15 @@ float demo_time()
     return static_cast<float>(static_cast<double>(timeGetTime() - start_ms) * 0.001);
 }
 
+std::uint32_t demo_ms()
+{
+    if (!sound_off) {
+        const double seconds = static_cast<double>(BASS_ChannelGetPosition(music_stream)) / bytes_per_second;
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(seconds * 1000.0));
+    }
+    return timeGetTime() - start_ms;
+}
+
 bool scene_end_reached(float end_seconds, std::uint32_t end_ms)
 {
     if (!sound_off) {

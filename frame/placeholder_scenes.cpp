@@ -28,9 +28,6 @@ std::uint8_t plain_scene(int index)
 }  // namespace
 
 // Delete a scene's line here when the scene itself lands.
-std::uint8_t start_scene() { return plain_scene(0); }
-std::uint8_t light_logo_run() { return plain_scene(1); }
-std::uint8_t skybox_run() { return plain_scene(2); }
 std::uint8_t tunnel_run() { return plain_scene(3); }
 std::uint8_t smoke_run() { return plain_scene(4); }
 std::uint8_t vox_scene() { return plain_scene(5); }
@@ -45,9 +42,6 @@ std::uint8_t end_scene() { return plain_scene(13); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
 // the real ones arrive. Delete a loader's line here when its scene lands.
-void start_load() {}
-void skybox_load() {}
-void light_logo_load() {}
 void tunnel_load() {}
 void smoke_load() {}
 void vox_scene_load() {}
