@@ -141,7 +141,7 @@ gen_content make_closing()
     gen_image img(w, h);
     for (std::size_t i = 0; i < f.v.size(); ++i) {
         const float c = std::max({f.v[i] * 0.8f, sub.v[i] * 0.65f, halo.v[i] * 0.3f});
-        img.pixels[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(c * 255)), 0, 220));
+        img.pixels[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(c * 200)), 0, 170));
     }
     return with_palette(img);
 }

@@ -47,24 +47,31 @@ gen_content make_engine_logo()
 
 gen_content make_logo()
 {
-    // Bright where the light gets through: the title in heavy letters, a ring around the place
-    // where the light first stands, and a scatter of pin holes for fine beams.
+    // Where the light gets through: a bright, finely streaked field with the title cut out of it
+    // and slots around the place where the light first stands, so the beams carry the shadows of
+    // the letters and their streaks.
     constexpr int w = 320, h = 200;
-    gen_field f(w, h);
+    const gen_field fine = gen_noise(w, h, 40, 2, 0.5f, 0x11A7u);
+    const gen_field broad = gen_noise(w, h, 5, 3, 0.5f, 0x22B8u);
+    gen_field cut(w, h);
     gen_text_style style;
     style.font = "DejaVuSans-Bold.ttf";
     style.pixels = 40;
     style.tracking = 4.0f;
-    gen_draw_text(f, "tavelune", 160, 118, style);
-    ring(f, 140, 65, 30, 1.2f, 0.9f);
-    ring(f, 140, 65, 44, 0.6f, 0.6f, -2.6f, 0.6f);
-    gen_random random(0x11A7u);
-    for (int k = 0; k < 70; ++k) {
-        const float x = random.unit() * w, y = random.unit() * h;
-        ring(f, x, y, 1.0f, 1.0f, 0.5f + 0.5f * random.unit());
+    gen_draw_text(cut, "tavelune", 160, 118, style);
+    for (int k = 0; k < 12; ++k) {
+        const float a = k * 3.14159265f / 6 + 0.2f;
+        line(cut, 140 + std::cos(a) * 16, 65 + std::sin(a) * 16, 140 + std::cos(a) * 34, 65 + std::sin(a) * 34, 2.0f);
     }
-    gen_image out = gen_quantize(f, 251, gen_grey_palette());
-    return out;
+    ring(cut, 140, 65, 44, 1.5f);
+    gen_field f(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float light = 0.35f + 0.35f * broad.at(x, y) + 0.3f * std::pow(fine.at(x, y), 2.0f);
+            f.at(x, y) = light * (1.0f - cut.at(x, y));
+        }
+    ring(f, 140, 65, 6, 6, 1.0f);
+    return gen_quantize(f, 251, gen_grey_palette());
 }
 
 gen_content make_light_map()

@@ -46,12 +46,12 @@ float star_field(dir3 d)
         for (int j = -1; j <= 1; ++j)
             for (int l = -1; l <= 1; ++l) {
                 const int x = cx + i, y = cy + j, z = cz + l;
-                if (lattice(x, y, z, 0x57A2u) > 0.16f) continue;
+                if (lattice(x, y, z, 0x57A2u) > 0.012f) continue;
                 dir3 s = normalized({x + lattice(x, y, z, 1u), y + lattice(x, y, z, 2u), z + lattice(x, y, z, 3u)});
                 const float dx = s.x * k - px, dy = s.y * k - py, dz = s.z * k - pz;
                 const float dist2 = dx * dx + dy * dy + dz * dz;
-                const float b = std::pow(lattice(x, y, z, 4u), 3.0f);
-                light += b * std::exp(-dist2 * 9.0f);
+                const float b = 0.25f + 0.75f * std::pow(lattice(x, y, z, 4u), 2.0f);
+                light += b * std::exp(-dist2 * 6.0f);
             }
     return light;
 }

@@ -48,6 +48,7 @@ gen_content make_background()
 {
     const gen_field clouds = gen_noise(w, h, 4, 5, 0.55f, 0x5AB0Cu);
     gen_rgb_image out(w, h);
+    out.quality = 97;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float fy = y / float(h), c = clouds.at(x, y);
