@@ -163,6 +163,13 @@ light_zoom light_zoom_at(float s)
     return {std::min(z, 1.0f), w};
 }
 
+zoom_rect_record light_zoom_rect(float s)
+{
+    const float z = light_zoom_at(s).z;
+    return {trunc_i32(160.0f - 160.0f * z), trunc_i32(100.0f - 100.0f * z), trunc_i32(160.0f + 160.0f * z),
+            trunc_i32(100.0f + 100.0f * z)};
+}
+
 namespace {
 
 struct light_position {
@@ -183,11 +190,9 @@ std::uint16_t* light_frame(float s, light_position light, bool last_phase)
     light_shade(light.dx, light.dy, work8, light_logo_data.light_map, light_ramp, shade);
     sat_add16(shade, light_background, v_buffer_size, out);
     if (!last_phase) return out;
-    const light_zoom zoom = light_zoom_at(s);
-    zoom_rect = {trunc_i32(160.0f - 160.0f * zoom.z), trunc_i32(100.0f - 100.0f * zoom.z),
-                 trunc_i32(160.0f + 160.0f * zoom.z), trunc_i32(100.0f + 100.0f * zoom.z)};
+    zoom_rect = light_zoom_rect(s);
     zoom_rect16(out, shade);
-    fade16_mix(zoom.white, shade, white_frame, out);
+    fade16_mix(light_zoom_at(s).white, shade, white_frame, out);
     return out;
 }
 

@@ -50,3 +50,6 @@ struct light_zoom {
     int white;
 };
 light_zoom light_zoom_at(float s);
+// The source rectangle of the zoom at time s.
+struct zoom_rect_record;
+zoom_rect_record light_zoom_rect(float s);
