@@ -150,9 +150,12 @@ std::uint8_t skybox_run()
                 p = trunc_i32((double{s} - 56.2) * 1.25 * 64);
                 level = p;
             }
-            fade8(level, closing_picture, work8);
-            light_rays(static_cast<float>(p) * 0.1f, 160, 100, 10, 10, work8);
-            sat_add8(work8, v_buffer_size, out, credits_palette, out);
+            // At level 0 the picture is black, its rays too, and adding black changes nothing.
+            if (level > 0) {
+                fade8(level, closing_picture, work8);
+                light_rays(static_cast<float>(p) * 0.1f, 160, 100, 10, 10, work8);
+                sat_add8(work8, v_buffer_size, out, credits_palette, out);
+            }
         }
         if (s < 32.5f) {
             const int w = std::clamp(trunc_i32((double{s} - 31.0) * (2.0 / 3.0) * 63), 0, 63);

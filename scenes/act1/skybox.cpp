@@ -64,6 +64,21 @@ struct attributes {
 
 // One span: columns x0 .. x1 - 1 of `row`, attributes a at x0, steps per pixel d. The divide
 // happens every 16 pixels; between, U and V (8.8 texels) step linearly.
+// The fill has set the mode to round-down, so its conversions floor directly.
+inline std::int32_t to_int(float x) { return round_down_i32(x); }
+
+// 16 texels stepped linearly in 8.8 from (u, v); the texel address is V's high byte over U's.
+inline std::uint16_t* run(std::uint16_t* __restrict p, int n, std::uint32_t u, std::uint32_t v, std::uint32_t du,
+                          std::uint32_t dv, const std::uint16_t* __restrict texture)
+{
+    for (int i = 0; i < n; ++i) {
+        p[i] = texture[(v & 0xFF00) | (u >> 8 & 0xFF)];
+        u += du;
+        v += dv;
+    }
+    return p + n;
+}
+
 void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attributes& d, const attributes& d16,
                const std::uint16_t* texture)
 {
@@ -71,18 +86,14 @@ void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attribute
     if (n <= 0) return;
     std::uint16_t* p = row + x0;
     float z = 256.0f / a.w;
-    std::int32_t u = round_current_i32(z * a.uw), v = round_current_i32(z * a.vw);
+    std::int32_t u = to_int(z * a.uw), v = to_int(z * a.vw);
     while (n >= chunk) {
         a = a + d16;
         z = 256.0f / a.w;
-        const std::int32_t u1 = round_current_i32(z * a.uw), v1 = round_current_i32(z * a.vw);
-        const std::int32_t du = (u1 - u) >> 4, dv = (v1 - v) >> 4;
-        std::uint32_t uu = static_cast<std::uint32_t>(u), vv = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < chunk; ++i) {
-            *p++ = texture[(vv >> 8 & 255) << 8 | (uu >> 8 & 255)];
-            uu += static_cast<std::uint32_t>(du);
-            vv += static_cast<std::uint32_t>(dv);
-        }
+        const std::int32_t u1 = to_int(z * a.uw), v1 = to_int(z * a.vw);
+        // Arithmetic shifts: the steps may be negative.
+        p = run(p, chunk, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v),
+                static_cast<std::uint32_t>((u1 - u) >> 4), static_cast<std::uint32_t>((v1 - v) >> 4), texture);
         u = u1;
         v = v1;
         n -= chunk;
@@ -90,16 +101,10 @@ void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attribute
     if (n == 0) return;
     a = a + d * static_cast<float>(n);
     z = 256.0f / a.w;
-    const std::int32_t u1 = round_current_i32(z * a.uw), v1 = round_current_i32(z * a.vw);
-    // Floor division: the mode rounds down.
-    auto floor_div = [](std::int32_t a, std::int32_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
-    const std::int32_t du = floor_div(u1 - u, n), dv = floor_div(v1 - v, n);
-    std::uint32_t uu = static_cast<std::uint32_t>(u), vv = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < n; ++i) {
-        *p++ = texture[(vv >> 8 & 255) << 8 | (uu >> 8 & 255)];
-        uu += static_cast<std::uint32_t>(du);
-        vv += static_cast<std::uint32_t>(dv);
-    }
+    const std::int32_t u1 = to_int(z * a.uw), v1 = to_int(z * a.vw);
+    auto floor_div = [](std::int32_t num, std::int32_t den) { return num / den - ((num % den != 0) && (num < 0)); };
+    run(p, n, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(floor_div(u1 - u, n)),
+        static_cast<std::uint32_t>(floor_div(v1 - v, n)), texture);
 }
 
 struct edge {
