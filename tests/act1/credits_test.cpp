@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "frame/loading.h"
@@ -23,19 +24,12 @@ protected:
     {
         act1_tables();
         if (!work8) work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("credits-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = std::make_unique<scratch_directory>("credits");
         for (const char* name : {"codeb.gif", "codeo.gif", "coder.gif"})
-            fs::copy_file(fs::path(build_dir()) / "data" / name, dir_ / name, fs::copy_options::overwrite_existing);
-        fs::current_path(dir_);
+            fs::copy_file(fs::path(build_dir()) / "data" / name, dir_->path() / name);
         credits = {};
     }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { dir_.reset(); }
     static void write(int records)
     {
         std::ofstream f("credits.scr");
@@ -44,7 +38,7 @@ protected:
             f << "codeb.gif 92.7 -3.2 codeo.gif coder.gif 160.9 100 " << 33 + 6 * k << " " << 34 + 6 * k << " "
               << 35 + 6 * k << " " << 36 + 6 * k << " " << 37 + 6 * k << " " << 38 + 6 * k << "\n";
     }
-    fs::path old_, dir_;
+    std::unique_ptr<scratch_directory> dir_;
 };
 
 TEST_F(Credits, ThreeRecordsLoadAndAFourthIsFatal)

@@ -11,7 +11,6 @@
 #include "tests/act1/act1_tables.h"
 #include "tests/support/panic_capture.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -141,25 +140,13 @@ TEST_F(LightLogo, ZoomAndWhiteOfTheLastPhase)
 
 class LlogoScript : public LightLogo {
 protected:
-    void SetUp() override
-    {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("llogo-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     static void write(int records)
     {
         std::ofstream f("llogo.scr");
         f << "# value bias time\n";
         for (int k = 0; k < records; ++k) f << (k * 10) << " 0 " << (5 + k) << "\n";
     }
-    fs::path old_, dir_;
+    scratch_directory dir_{"llogo"};
 };
 
 TEST_F(LlogoScript, ThirtyRecordsMakeTheTrackAndTheThirtyFirstIsFatal)

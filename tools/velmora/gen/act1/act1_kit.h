@@ -8,6 +8,7 @@
 
 #include "tools/velmora/gen/image.h"
 #include "tools/velmora/gen/registry.h"
+#include "tools/velmora/gen/text.h"
 
 namespace act1_kit {
 
@@ -80,6 +81,15 @@ inline float fbm3(float x, float y, float z, int octaves, std::uint32_t seed)
         amp *= 0.5f;
     }
     return sum / norm;
+}
+
+inline gen_text_style text_style(const char* font, int pixels, float tracking)
+{
+    gen_text_style style;
+    style.font = font;
+    style.pixels = pixels;
+    style.tracking = tracking;
+    return style;
 }
 
 // Nudges a palette's rounding so that no entry is darker than the one before it.

@@ -34,10 +34,7 @@ gen_image with_palette(gen_image img)
 gen_field text_field(const char* text, float x, float y, const char* font, int pixels, float tracking)
 {
     gen_field f(w, h);
-    gen_text_style style;
-    style.font = font;
-    style.pixels = pixels;
-    style.tracking = tracking;
+    const gen_text_style style = text_style(font, pixels, tracking);
     gen_draw_text(f, text, x, y, style);
     return f;
 }
@@ -100,16 +97,11 @@ gen_content make_blur(int entry)
 gen_content make_overlay(int entry)
 {
     const credit_layout& l = layouts[entry];
-    gen_field f = text_field(l.role, 0, 0, "DejaVuSans-Bold.ttf", 30, 2.0f);
-    // Left-aligned: measure and redraw.
-    gen_text_style style;
-    style.font = "DejaVuSans-Bold.ttf";
-    style.pixels = 30;
-    style.tracking = 2.0f;
-    const float width = gen_text_width(l.role, style);
-    f = text_field(l.role, l.text_x + width / 2, 104, "DejaVuSans-Bold.ttf", 30, 2.0f);
-    const gen_field detail = text_field(l.detail, l.text_x + 1 + gen_text_width(l.detail, {"DejaVuSans.ttf", 10, gen_align::centre, 1.0f}) / 2,
-                                        124, "DejaVuSans.ttf", 10, 1.0f);
+    // Left-aligned at text_x: the centre is half the width further on.
+    const float width = gen_text_width(l.role, text_style("DejaVuSans-Bold.ttf", 30, 2.0f));
+    const float detail_width = gen_text_width(l.detail, text_style("DejaVuSans.ttf", 10, 1.0f));
+    const gen_field f = text_field(l.role, l.text_x + width / 2, 104, "DejaVuSans-Bold.ttf", 30, 2.0f);
+    const gen_field detail = text_field(l.detail, l.text_x + 1 + detail_width / 2, 124, "DejaVuSans.ttf", 10, 1.0f);
     gen_field line_f(w, h);
     line(line_f, l.text_x, 111, l.text_x + std::max(width, 120.0f), 111, 0.5f, 0.67f);
     gen_image img(w, h);

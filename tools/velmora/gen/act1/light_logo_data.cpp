@@ -17,17 +17,11 @@ gen_content make_engine_logo()
 {
     constexpr int w = 320, h = 200;
     gen_field word(w, h);
-    gen_text_style style;
-    style.font = "DejaVuSans-Bold.ttf";
-    style.pixels = 46;
-    style.tracking = 5.0f;
+    const gen_text_style style = text_style("DejaVuSans-Bold.ttf", 46, 5.0f);
     gen_draw_text(word, "velmora", 160, 114, style);
     const gen_field glow = gen_glow(word, 6, 1.6f);
     gen_field sub(w, h);
-    gen_text_style small;
-    small.font = "DejaVuSans.ttf";
-    small.pixels = 10;
-    small.tracking = 3.0f;
+    const gen_text_style small = text_style("DejaVuSans.ttf", 10, 3.0f);
     gen_draw_text(sub, "software rendering engine", 160, 136, small);
     const gen_field grain = gen_noise(w, h, 5, 4, 0.5f, 0x7E10u);
     gen_rgb_image out(w, h);
@@ -54,10 +48,7 @@ gen_content make_logo()
     const gen_field fine = gen_noise(w, h, 40, 2, 0.5f, 0x11A7u);
     const gen_field broad = gen_noise(w, h, 5, 3, 0.5f, 0x22B8u);
     gen_field cut(w, h);
-    gen_text_style style;
-    style.font = "DejaVuSans-Bold.ttf";
-    style.pixels = 40;
-    style.tracking = 4.0f;
+    const gen_text_style style = text_style("DejaVuSans-Bold.ttf", 40, 4.0f);
     gen_draw_text(cut, "tavelune", 160, 118, style);
     for (int k = 0; k < 12; ++k) {
         const float a = k * 3.14159265f / 6 + 0.2f;

@@ -61,15 +61,9 @@ gen_content make_background()
 
 gen_content make_loading()
 {
-    gen_text_style title;
-    title.font = "DejaVuSerif-Bold.ttf";
-    title.pixels = 50;
-    title.tracking = 3.0f;
+    const gen_text_style title = text_style("DejaVuSerif-Bold.ttf", 50, 3.0f);
     gen_field f = glowing_text("tavelune", 160, 104, title, 2.2f);
-    gen_text_style small;
-    small.font = "DejaVuSans.ttf";
-    small.pixels = 12;
-    small.tracking = 2.0f;
+    const gen_text_style small = text_style("DejaVuSans.ttf", 12, 2.0f);
     gen_field sub(w, h);
     gen_draw_text(sub, "a tribute to orven tulke", 160, 132, small);
     for (std::size_t i = 0; i < f.v.size(); ++i) f.v[i] = std::max(f.v[i], sub.v[i] * 0.7f);
@@ -80,10 +74,7 @@ gen_content make_loading()
 gen_content make_start0()
 {
     // "velmora", its letters spread over the columns the slit opens.
-    gen_text_style style;
-    style.font = "DejaVuSans-Bold.ttf";
-    style.pixels = 44;
-    style.tracking = 6.0f;
+    const gen_text_style style = text_style("DejaVuSans-Bold.ttf", 44, 6.0f);
     gen_field f = glowing_text("velmora", 178, 116, style, 2.0f);
     add_streaks(f, 100, 0xA11u);
     return to_levels(f);
@@ -94,10 +85,7 @@ gen_content make_start1()
     // "presents" over arcs that sweep through the whole opening.
     gen_field f(w, h);
     for (int k = 0; k < 7; ++k) ring(f, 200, 100, 22.0f + 18.0f * k, 0.6f, 0.55f - 0.05f * k);
-    gen_text_style style;
-    style.font = "DejaVuSerif-Italic.ttf";
-    style.pixels = 34;
-    style.tracking = 4.0f;
+    const gen_text_style style = text_style("DejaVuSerif-Italic.ttf", 34, 4.0f);
     const gen_field text = glowing_text("presents", 176, 112, style, 2.0f);
     for (std::size_t i = 0; i < f.v.size(); ++i) f.v[i] = std::max(f.v[i], text.v[i]);
     add_streaks(f, 112, 0xB22u);
