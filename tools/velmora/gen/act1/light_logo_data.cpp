@@ -45,7 +45,7 @@ gen_content make_logo()
     // and slots around the place where the light first stands, so the beams carry the shadows of
     // the letters and their streaks.
     constexpr int w = 320, h = 200;
-    const gen_field fine = gen_noise(w, h, 40, 2, 0.5f, 0x11A7u);
+    const gen_field fine = gen_noise(w, h, 24, 2, 0.45f, 0x11A7u);
     const gen_field broad = gen_noise(w, h, 5, 3, 0.5f, 0x22B8u);
     gen_field cut(w, h);
     const gen_text_style style = text_style("DejaVuSans-Bold.ttf", 40, 4.0f);
@@ -58,7 +58,9 @@ gen_content make_logo()
     gen_field f(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float light = 0.35f + 0.35f * broad.at(x, y) + 0.3f * std::pow(fine.at(x, y), 2.0f);
+            // Blotches of light and shade: each throws its own beam.
+            const float holes = std::clamp((fine.at(x, y) - 0.42f) * 5.0f, 0.0f, 1.0f);
+            const float light = (0.25f + 0.75f * holes) * (0.6f + 0.4f * broad.at(x, y));
             f.at(x, y) = light * (1.0f - cut.at(x, y));
         }
     ring(f, 140, 65, 6, 6, 1.0f);
