@@ -54,7 +54,8 @@ void credits_load()
 
 void skybox_load()
 {
-    for (int f = 0; f < 6; ++f) skybox_textures[f] = act1_load16(skybox_face_names[f], 256, 256, 17);
+    // Loaded in this order (it fixes the heap's layout), each into its face's slot.
+    for (int f : {1, 4, 2, 5, 0, 3}) skybox_textures[f] = act1_load16(skybox_face_names[f], 256, 256, 17);
     band_picture = act1_load16("band.jpg", 320, 200, 2);
     skybox_data.band_mask = act1_load8("banda.gif", 320, 200, 2);
     blend_table_build();
