@@ -52,6 +52,18 @@ void BM_skybox_draw(benchmark::State& state)
 }
 BENCHMARK(BM_skybox_draw);
 
+// Straight ahead: one face fills the view, its texels read along their rows.
+void BM_skybox_ahead(benchmark::State& state)
+{
+    setup();
+    for (auto _ : state) {
+        skybox_draw(0, 0, 0);
+        benchmark::DoNotOptimize(v_buffers[0][32000]);
+    }
+    state.SetItemsProcessed(state.iterations() * frame_pixels);
+}
+BENCHMARK(BM_skybox_ahead);
+
 void BM_light_chain(benchmark::State& state)
 {
     setup();
