@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry/blend.h"
 #include "geometry/numeric.h"
 #include "platform/window.h"
@@ -79,9 +83,45 @@ inline std::uint16_t* run(std::uint16_t* __restrict p, int n, std::uint32_t u, s
     return p + n;
 }
 
+#if defined(__x86_64__)
+#define SKY_AVX2 __attribute__((target("avx2")))
+
+// Eight texels stepped from (u, v): each is read as the 32-bit pair that holds it (inside the
+// texture whatever the index), then shifted down when it is the pair's upper half.
+SKY_AVX2 inline __m256i texels8(__m256i u, __m256i v, const int* pairs)
+{
+    const __m256i idx = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi32(0xFF00)),
+                                        _mm256_and_si256(_mm256_srli_epi32(u, 8), _mm256_set1_epi32(0xFF)));
+    const __m256i pair = _mm256_i32gather_epi32(pairs, _mm256_srli_epi32(idx, 1), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(1)), 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(pair, shift), _mm256_set1_epi32(0xFFFF));
+}
+
+SKY_AVX2 std::uint16_t* run16_avx2(std::uint16_t* p, std::uint32_t u, std::uint32_t v, std::uint32_t du,
+                                   std::uint32_t dv, const std::uint16_t* texture)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i u0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)),
+                                        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(du))));
+    const __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)),
+                                        _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int>(dv))));
+    const __m256i u8 = _mm256_add_epi32(u0, _mm256_set1_epi32(static_cast<int>(du * 8)));
+    const __m256i v8 = _mm256_add_epi32(v0, _mm256_set1_epi32(static_cast<int>(dv * 8)));
+    const int* pairs = reinterpret_cast<const int*>(texture);
+    const __m256i packed = _mm256_packus_epi32(texels8(u0, v0, pairs), texels8(u8, v8, pairs));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute4x64_epi64(packed, 0xD8));
+    return p + 16;
+}
+
+bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+#else
+bool use_avx2() { return false; }
+#endif
+
 void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attributes& d, const attributes& d16,
                const std::uint16_t* texture)
 {
+    const bool wide = use_avx2();
     int n = x1 - x0;
     if (n <= 0) return;
     std::uint16_t* p = row + x0;
@@ -92,8 +132,13 @@ void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attribute
         z = 256.0f / a.w;
         const std::int32_t u1 = to_int(z * a.uw), v1 = to_int(z * a.vw);
         // Arithmetic shifts: the steps may be negative.
-        p = run(p, chunk, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v),
-                static_cast<std::uint32_t>((u1 - u) >> 4), static_cast<std::uint32_t>((v1 - v) >> 4), texture);
+        const auto du = static_cast<std::uint32_t>((u1 - u) >> 4), dv = static_cast<std::uint32_t>((v1 - v) >> 4);
+#if defined(__x86_64__)
+        if (wide)
+            p = run16_avx2(p, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v), du, dv, texture);
+        else
+#endif
+            p = run(p, chunk, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v), du, dv, texture);
         u = u1;
         v = v1;
         n -= chunk;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
+#include "geometry/blend.h"
 #include "geometry/numeric.h"
 #include "platform/window.h"
 #include "scenes/act1/skybox.h"
@@ -59,6 +61,21 @@ TEST_F(Skybox, TurnedViewsStillCoverEveryPixel)
         int uncovered = 0;
         for (std::uint16_t p : frame_) uncovered += p == sentinel;
         EXPECT_EQ(uncovered, 0) << t;
+    }
+}
+
+TEST_F(Skybox, VectorAndPlainChunksGiveTheSamePixels)
+{
+    std::mt19937 rng(5);
+    for (auto& t : textures_)
+        for (auto& texel : t) texel = static_cast<std::uint16_t>(rng());
+    for (float t : {0.0f, 0.7f, 2.3f, 5.1f}) {
+        passes_vector = vector_paths::none;
+        skybox_draw(t * -0.33f, t * -0.32f, t * 0.31f);
+        const std::vector<std::uint16_t> plain = frame_;
+        passes_vector = vector_paths::avx512;
+        skybox_draw(t * -0.33f, t * -0.32f, t * 0.31f);
+        EXPECT_EQ(frame_, plain) << t;
     }
 }
 
