@@ -39,9 +39,10 @@ float demo_time()
 
 std::uint32_t demo_ms()
 {
-    if (!sound_off)
-        return static_cast<std::uint32_t>(static_cast<double>(BASS_ChannelGetPosition(music_stream)) /
-                                          static_cast<double>(bytes_per_second) * 1000.0);
+    if (!sound_off) {
+        const double seconds = static_cast<double>(BASS_ChannelGetPosition(music_stream)) / bytes_per_second;
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(seconds * 1000.0));
+    }
     return timeGetTime() - start_ms;
 }
 

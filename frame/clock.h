@@ -12,7 +12,7 @@ extern float bytes_per_second;
 // Seconds of the show, single precision.
 float demo_time();
 // The same clock in whole milliseconds: the position over bytes_per_second times 1000,
-// truncated, with the music; milliseconds since the timeline started with the timer.
+// truncated, or the timer's milliseconds since the timeline started.
 std::uint32_t demo_ms();
 // A scene's end test: position against bytes_per_second * seconds with the music, whole
 // milliseconds since the timeline started with the timer.

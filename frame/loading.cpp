@@ -1,32 +1,43 @@
 #include "frame/loading.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "frame/clock.h"
 #include "frame/scenes.h"
+#include "frame/start.h"
+#include "geometry/numeric.h"
+#include "platform/pixel_format.h"
 #include "platform/window.h"
 #include "resources/heap.h"
+#include "scenes/act1/act1_load.h"
+#include "scenes/act1/passes.h"
 
 std::uint8_t* work8 = nullptr;
 std::uint8_t* work8b = nullptr;
 
 void loading_frame(float progress)
 {
-    // A plain progress bar until the loading picture arrives.
+    // The loading picture, darker with every step, added onto the start background.
     std::uint16_t* frame = v_buffers[0];
-    std::fill(frame, frame + 320 * 200, std::uint16_t{0});
-    const int filled = static_cast<int>(std::clamp(progress, 0.0f, 1.0f) * 256.0f);
-    for (int y = 97; y < 103; ++y)
-        for (int x = 0; x < 256; ++x) frame[y * 320 + 32 + x] = x < filled ? 0xFFFF : 0x2104;
+    std::memcpy(frame, start_data.background, v_buffer_size);
+    fade8(trunc_i32((1.0f - progress) * 63.0f), start_data.loading, work8);
+    sat_add8(work8, v_buffer_size, frame, start_data.colortable, frame);
     v_present(frame, v_buffer_size);
+}
+
+void loading_begin()
+{
+    start_data.loading = act1_load8("loading.gif", 320, 200, 2);
+    work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+    work8b = static_cast<std::uint8_t*>(h_alloc(65536, 16));
 }
 
 void demo_load()
 {
-    work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-    work8b = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+    loading_begin();
     start_load();
-    // Each loader, then the loading frame that shows how far loading has come.
+    // Each loader, then the loading frame that shows how far loading has come. The skybox
+    // loader comes first: it builds the fade table the loading frames darken with.
     static constexpr struct {
         void (*load)();
         float progress;

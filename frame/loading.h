@@ -9,4 +9,6 @@ extern std::uint8_t* work8;
 extern std::uint8_t* work8b;
 
 void demo_load();
+// The first step of loading: the loading picture, then work8 and work8b.
+void loading_begin();
 void loading_frame(float progress);

@@ -5,10 +5,6 @@
 #include "frame/demo.h"
 #include "frame/scene_frame.h"
 #include "frame/scenes.h"
-#include "geometry/blend.h"
-#include "scenes/act1/light_rays.h"
-#include "scenes/act1/passes.h"
-#include "scenes/act1/polar.h"
 
 namespace {
 std::uint8_t plain_scene(int index)
@@ -32,9 +28,6 @@ std::uint8_t plain_scene(int index)
 }  // namespace
 
 // Delete a scene's line here when the scene itself lands.
-std::uint8_t start_scene() { return plain_scene(0); }
-std::uint8_t light_logo_run() { return plain_scene(1); }
-std::uint8_t skybox_run() { return plain_scene(2); }
 std::uint8_t vox_scene() { return plain_scene(5); }
 std::uint8_t blob_scene() { return plain_scene(6); }
 std::uint8_t lsys_ball_scene() { return plain_scene(7); }
@@ -46,16 +39,7 @@ std::uint8_t lsys_triple_scene() { return plain_scene(12); }
 std::uint8_t end_scene() { return plain_scene(13); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
-// the real ones arrive. Delete a loader's line here when its scene lands. The skybox and
-// light-logo loaders stand in with only the shared tables they build, which later scenes read.
-void start_load() {}
-void skybox_load()
-{
-    polar_tables_build();
-    blend_table_build();
-    light_rays_build();
-}
-void light_logo_load() { fade16_table_build(); }
+// the real ones arrive. Delete a loader's line here when its scene lands.
 void blob_load() {}
 void lsys_scene_load() {}
 void fog_load() {}

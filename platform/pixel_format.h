@@ -54,15 +54,11 @@ inline void store_pair(std::uint16_t* p, std::uint32_t w) { std::memcpy(p, &w, 4
 // second pixel's blue).
 constexpr std::uint32_t sat_add_pair(std::uint32_t a, std::uint32_t b)
 {
-    const std::uint32_t s0 = a + b;
-    const bool carry_out = s0 < a;
-    const std::uint32_t w = a ^ b ^ s0;
-    std::uint32_t s = s0;
-    if (w & (1u << 5)) s |= 0x1F;
-    if (w & (1u << 11)) s |= 0x7E0;
-    if (w & (1u << 16)) s |= 0xF800;
-    if (w & (1u << 21)) s |= 0x1F0000;
-    if (w & (1u << 27)) s |= 0x7E00000;
-    if (carry_out) s |= 0xF8000000;
-    return s;
+    const std::uint32_t s = a + b;
+    const std::uint32_t carry_out = s < a ? 1u : 0u;
+    const std::uint32_t w = a ^ b ^ s;
+    // Without branches: a set carry bit becomes an all-ones field mask.
+    auto fill = [](std::uint32_t bit, std::uint32_t field) { return (0u - bit) & field; };
+    return s | fill(w >> 5 & 1, 0x1F) | fill(w >> 11 & 1, 0x7E0) | fill(w >> 16 & 1, 0xF800) |
+           fill(w >> 21 & 1, 0x1F0000) | fill(w >> 27 & 1, 0x7E00000) | fill(carry_out, 0xF8000000);
 }

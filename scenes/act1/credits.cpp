@@ -1,0 +1,167 @@
+#include "scenes/act1/credits.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/clock.h"
+#include "frame/loading.h"
+#include "frame/scene_frame.h"
+#include "frame/scenes.h"
+#include "geometry/blend.h"
+#include "geometry/numeric.h"
+#include "pictures/picture.h"
+#include "platform/pixel_format.h"
+#include "resources/report.h"
+#include "scenes/act1/act1_load.h"
+#include "scenes/act1/act1_shared.h"
+#include "scenes/act1/light_rays.h"
+#include "scenes/act1/passes.h"
+#include "scenes/act1/polar.h"
+#include "scenes/act1/skybox.h"
+#include "script/reader.h"
+
+credits_script credits;
+skybox_pictures skybox_data;
+
+void credits_load()
+{
+    std::uint8_t* text = script_open_file("credits.scr");
+    credits.end = script_number();
+    credits.out = script_number();
+    int count = 0;
+    while (script_token()) {
+        if (count == credit_max_records) s_panic("credit problem");
+        credit_record& r = credits.records[count++];
+        // Picture names are copied: every read overwrites the token.
+        const std::string blur = script_token_text;
+        r.blur = act1_load_polar_source(blur.c_str());
+        r.dx = trunc_i32(double{script_number()} - 160);
+        r.dy = trunc_i32(double{script_number()} - 100);
+        script_expect_token();
+        const std::string overlay = script_token_text;
+        r.overlay = act1_load8(overlay.c_str(), 320, 200, 2);
+        script_expect_token();
+        const std::string rays = script_token_text;
+        r.rays = act1_load8(rays.c_str(), 320, 200, 2);
+        r.ray_x = trunc_i32(script_number());
+        r.ray_y = trunc_i32(script_number());
+        for (float& t : r.t) t = script_number();
+    }
+    std::free(text);
+}
+
+void skybox_load()
+{
+    // Loaded in this order (it fixes the heap's layout), each into its face's slot.
+    for (int f : {1, 4, 2, 5, 0, 3}) skybox_textures[f] = act1_load16(skybox_face_names[f], 256, 256, 17);
+    band_picture = act1_load16("band.jpg", 320, 200, 2);
+    skybox_data.band_mask = act1_load8("banda.gif", 320, 200, 2);
+    blend_table_build();
+    zoom_map_build();
+    credits_load();
+    // The palette of the last picture the credits loaded, shared by all credit pictures.
+    std::uint8_t palette[768];
+    l_palette6(palette);
+    colortable_build(palette, &credits_palette, 9);
+    closing_picture = act1_load8("allgl.gif", 320, 200, 2);
+    polar_tables_build();
+    light_rays_build();
+    skybox_setup();
+}
+
+namespace {
+
+void or_frames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* dst)
+{
+    for (int i = 0; i < frame_pixels; ++i) dst[i] = a[i] | b[i];
+}
+
+}  // namespace
+
+void credit_show(int phase, const credit_record& r, const std::uint16_t* p, std::uint16_t* q)
+{
+    std::uint8_t* const f = work8;
+    const auto ph = static_cast<unsigned>(phase);
+    if (ph >= 352) return;
+    if (ph < 128) {
+        // The ray picture brightens with its rays and dims again.
+        std::memcpy(f, r.rays, frame_pixels);
+        fade8(ph < 64 ? phase : 128 - phase, f, f);
+        light_rays(static_cast<float>(phase) * 0.1f, r.ray_x, r.ray_y, 10, 10, f);
+    } else if (ph < 192) {
+        fade8(phase - 128, r.overlay, f);
+    } else if (ph < 256) {
+        // The blur picture sharpens out of a radial blur while it brightens.
+        const int d = std::max(1, 255 - phase);
+        polar_sample(r.dx, r.dy, r.blur, polar_tex_a);
+        polar_blur(d, polar_tex_a, polar_tex_b);
+        polar_unwarp(r.dx, r.dy, polar_tex_b, f);
+        fade8(64 - d, f, f);
+        or_frames(f, r.overlay, f);
+    } else {
+        or_frames(r.blur, r.overlay, f);
+        if (ph >= 288) fade8(std::max(0, 351 - phase), f, f);
+    }
+    sat_add8(f, frame_pixels * sizeof(std::uint16_t), p, credits_palette, q);
+}
+
+credit_moment credit_at(float s)
+{
+    int l = -1;
+    for (int k = 0; k < credit_max_records && s >= credits.records[k].t[0]; ++k) l = k;
+    if (l < 0) return {-1, -1};
+    const float* t = credits.records[l].t;
+    auto part = [&](int k, float width, float base) {
+        return trunc_i32((double{s} - t[k]) / (double{t[k + 1]} - t[k]) * width + base);
+    };
+    if (s < t[1]) return {l, part(0, 128, 0)};
+    if (s < t[2]) return {l, part(1, 64, 128)};
+    if (s < t[3]) return {l, part(2, 64, 192)};
+    if (s < t[4]) return {l, part(3, 32, 256)};
+    if (s < t[5]) return {l, part(4, 64, 288)};
+    return {l, -1};
+}
+
+std::uint8_t skybox_run()
+{
+    std::memset(work8, 0, 65536);
+    std::memset(polar_tex_a, 0, polar_texels);
+    std::memset(polar_tex_b, 0, polar_texels);
+    const std::uint32_t s0 = demo_ms();
+    return scene_frame(57.0f, [&](float s) {
+        const std::uint32_t e = demo_ms() - s0;
+        const auto ef = static_cast<float>(e);
+        skybox_draw(ef * -0.00033f, static_cast<float>(demo_ms() - s0) * -0.00032f,
+                    static_cast<float>(demo_ms() - s0) * 0.00031f);
+        std::uint16_t* const cube = v_buffers[0];
+        std::uint16_t* const out = v_buffers[1];
+        zoom_feedback(cube, zoom_map, 0);
+        blend_by_map(cube, band_picture, skybox_data.band_mask, out);
+        if (s < credits.end) {
+            const credit_moment m = credit_at(s);
+            if (m.entry >= 0 && m.phase != 0) credit_show(m.phase, credits.records[m.entry], out, out);
+        } else {
+            int p, level;
+            if (s < 56.2f) {
+                p = trunc_i32((double{s} - credits.end) / (double{credits.out} - credits.end) * 128);
+                level = p < 64 ? p : 128 - p;
+            } else {
+                p = trunc_i32((double{s} - 56.2) * 1.25 * 64);
+                level = p;
+            }
+            // At level 0 the picture is black, its rays too, and adding black changes nothing.
+            if (level > 0) {
+                fade8(level, closing_picture, work8);
+                light_rays(static_cast<float>(p) * 0.1f, 160, 100, 10, 10, work8);
+                sat_add8(work8, v_buffer_size, out, credits_palette, out);
+            }
+        }
+        if (s < 32.5f) {
+            const int w = std::clamp(trunc_i32((double{s} - 31.0) * (2.0 / 3.0) * 63), 0, 63);
+            fade16_mix(w, white_frame, out, out);
+        }
+        return out;
+    });
+}
