@@ -72,7 +72,9 @@ TEST_F(Credits, PhaseFollowsTheStretchesOfTheCurrentEntry)
     {
         const credit_moment m = credit_at(s);
         EXPECT_EQ(m.phase, phase) << s;
-        if (phase >= 0) EXPECT_EQ(m.entry, entry) << s;
+        if (phase >= 0) {
+            EXPECT_EQ(m.entry, entry) << s;
+        }
     }
 }
 

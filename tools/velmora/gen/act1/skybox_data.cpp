@@ -93,13 +93,6 @@ const std::array<gen_rgb_image, 6>& sky_faces()
     return faces;
 }
 
-int face_index(const char* name)
-{
-    for (int f = 0; f < 6; ++f)
-        if (std::string(skybox_face_names[f]) == name) return f;
-    return -1;
-}
-
 // Every edge texel of face f against the texel of the neighbouring face at the same point.
 std::string check_seams(int f, const gen_content& c)
 {
