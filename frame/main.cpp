@@ -6,6 +6,7 @@
 #include "frame/clock.h"
 #include "frame/demo.h"
 #include "frame/run_options.h"
+#include "frame/video_capture.h"
 #include "platform/audio.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -44,8 +45,22 @@ int main(int argc, char** argv)
     s_set_destroy_hook(music_shutdown);
     s_set_demo_thread(demo_thread);
 
+    if (!options->video.empty()) {
+        // The hidden show has no soundtrack file to lay under its frames.
+        const bool hidden = s_option(hidden_switch_word()) != 0;
+        const std::string sound = s_option("nosound") || hidden ? "" : "tavelune.mp3";
+        if (!video_open(options->video, options->fps, sound, error)) {
+            std::fprintf(stderr, "tavelune: -video: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
     v_initscreen(320, 200, 16, 1);
-    const int code = s_pump();
+    int code = s_pump();
     if (options->bench) print_bench_report();
+    if (!options->video.empty() && video_close() != 0) {
+        std::fprintf(stderr, "tavelune: -video: ffmpeg could not write %s\n", options->video.c_str());
+        code = 1;
+    }
     return code;
 }

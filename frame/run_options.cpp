@@ -7,6 +7,7 @@
 
 #include "frame/clock.h"
 #include "frame/demo.h"
+#include "frame/video_capture.h"
 #include "platform/png_write.h"
 #include "platform/window.h"
 
@@ -30,7 +31,9 @@ const char* const usage_text =
     "  -fps N           fixed-step clock: frame k shows time k/N, nothing waits\n"
     "  -shot T FILE     write the frame presented at show time T seconds as a PNG (repeatable)\n"
     "  -escat T         act as if ESC went down at show time T\n"
-    "  -bench           headless, fixed step (60 unless -fps): per-scene frames and speed\n";
+    "  -bench           headless, fixed step (60 unless -fps): per-scene frames and speed\n"
+    "  -video FILE      headless, fixed step (60 unless -fps): capture the show with its\n"
+    "                   soundtrack to FILE through ffmpeg (e.g. show.mp4)\n";
 
 namespace {
 
@@ -67,6 +70,8 @@ void present_hook_fn(const std::uint16_t* frame)
         }
         if (active.escat >= 0.0 && t >= active.escat) s_keys[vk_escape] = 1;
     }
+    // The capture starts with the show's first frame, where the soundtrack's first sample is.
+    if (t >= 0.0 && video_active()) video_frame(frame);
     if (active.bench) {
         const auto now = wall::now();
         // Each frame is charged to the scene that presented it, from the previous present on.
@@ -133,7 +138,7 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
             o.video = f;
         }
     }
-    if (o.bench) {
+    if (o.bench || !o.video.empty()) {
         o.headless = true;
         if (o.fps == 0) o.fps = 60;
     }

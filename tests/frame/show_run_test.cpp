@@ -179,3 +179,24 @@ TEST_F(ShowRun, WaterMapTooShortForTheRendererIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShowRun, VideoCaptureHoldsTheFramesAndTheSoundtrack)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto file = tmp_ / "two seconds.mp4";  // a space: the name reaches ffmpeg untouched
+    const auto r = run_program(show() + " -video '" + file.string() + "' -fps 10 -escat 2", build_dir());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto probe = run_program("ffprobe -v error -show_entries stream=codec_type,width,height:format=duration -of compact '" +
+                                       file.string() + "'",
+                                   build_dir());
+    EXPECT_NE(probe.output.find("codec_type=video|width=960|height=600"), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
+    const auto at = probe.output.find("duration=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), 2.1, 0.2) << probe.output;
+}
+
+}  // namespace
