@@ -26,11 +26,7 @@ bench_data& data()
     static bench_data* d = [] {
         h_init(heap_reserved_size);
         auto* b = new bench_data;
-        ring_table = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-        std::memset(ring_table, 0, 65536);
-        radius_map = static_cast<std::uint8_t*>(h_alloc(512 * 512, 4));
-        angle_map256 = static_cast<std::uint8_t*>(h_alloc(65536, 4));
-        tunnel_ramp = static_cast<std::uint16_t*>(h_alloc(64 * 256 * 2, 17));
+        tunnel_tables_alloc();
         tunnel_tables_build();
         std::array<std::uint8_t, 768> palette;
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 80);

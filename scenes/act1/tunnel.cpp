@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "geometry/numeric.h"
+#include "resources/heap.h"
 
 const std::array<std::int32_t, 1280> tunnel_sin = [] {
     std::array<std::int32_t, 1280> t{};
@@ -48,6 +49,16 @@ std::uint8_t* ring_table = nullptr;
 std::uint8_t* angle_map256 = nullptr;
 std::uint8_t* radius_map = nullptr;
 std::uint16_t* tunnel_ramp = nullptr;
+
+void tunnel_tables_alloc()
+{
+    ring_table = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+    // Rows 128..255 serve heights the pictures never have; zero keeps them harmless.
+    std::memset(ring_table, 0, 65536);
+    radius_map = static_cast<std::uint8_t*>(h_alloc(512 * 512, 4));
+    angle_map256 = static_cast<std::uint8_t*>(h_alloc(65536, 4));
+    tunnel_ramp = static_cast<std::uint16_t*>(h_alloc(64 * 256 * sizeof(std::uint16_t), 17));
+}
 
 void tunnel_tables_build()
 {

@@ -35,6 +35,8 @@ extern std::uint8_t* radius_map;
 // 64 rows of 256 5:6:5 colours, 128 KB aligned.
 extern std::uint16_t* tunnel_ramp;
 
+// Takes the four tables' blocks from the internal heap, in this order.
+void tunnel_tables_alloc();
 void tunnel_tables_build();
 // Row i = the palette (8-bit components) scaled by i/64 with a small lift, in 5:6:5.
 void tunnel_ramp_build(const std::uint8_t* palette, std::uint16_t* ramp);

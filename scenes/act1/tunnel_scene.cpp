@@ -178,12 +178,7 @@ void tunnel_load()
     tunnel.intro_mask = load_picture8(who, "bandai.gif", 2, frame_width, frame_height);
     tunnel.wipe_map = load_picture8(who, "fadetor.gif", 2, frame_width, frame_height);
     tunnel.wall = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-    ring_table = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-    // Rows 128..255 serve heights the pictures never have; zero keeps them harmless.
-    std::memset(ring_table, 0, 65536);
-    radius_map = static_cast<std::uint8_t*>(h_alloc(512 * 512, 4));
-    angle_map256 = static_cast<std::uint8_t*>(h_alloc(65536, 4));
-    tunnel_ramp = static_cast<std::uint16_t*>(h_alloc(64 * 256 * sizeof(std::uint16_t), 17));
+    tunnel_tables_alloc();
     tunnel.wave = static_cast<std::uint8_t*>(h_alloc(256, 8));
     tunnel.wipe_picture = load_picture16(who, "constan1.jpg", 2, frame_width, frame_height);
     tunnel.heights = load_picture8(who, "vt_hmap.gif", 16, 256, 256);

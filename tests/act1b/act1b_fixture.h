@@ -15,11 +15,7 @@ inline void act1b_tables()
         h_init(12 << 20);
         blend_table_build();
         fade16_table_build();
-        ring_table = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-        std::memset(ring_table, 0, 65536);
-        radius_map = static_cast<std::uint8_t*>(h_alloc(512 * 512, 4));
-        angle_map256 = static_cast<std::uint8_t*>(h_alloc(65536, 4));
-        tunnel_ramp = static_cast<std::uint16_t*>(h_alloc(64 * 256 * 2, 17));
+        tunnel_tables_alloc();
         tunnel_tables_build();
         smoke_tables_build();
         return true;
