@@ -127,34 +127,50 @@ inline void cross_fade(const std::uint16_t* a, const std::uint16_t* b, std::uint
 #if defined(__x86_64__)
 #define BLEND_AVX2 __attribute__((target("avx2")))
 
-// The cross-fade eight pixels at a time, the four table look-ups done as gathers. row(i, a)
-// gives the row offsets (w << 8) of pixels i..i+7 from their A values, one per 32-bit lane.
-// Returns how many pixels it did (a multiple of 8); the caller finishes the rest.
+// The cross-fade sixteen pixels at a time, computed instead of looked up. Every table entry is
+// round(c * w / 63) for a field value c (green in its two 3-bit parts); c * w / 63 never lies
+// halfway between two integers, so rounding the float products of the table and rounding the
+// exact quotient agree, and round(x / 63) = ((x + 32) * 1040) >> 16 for every product x that
+// occurs (x <= 56 * 63). row(i, a) gives the row offsets (w << 8) of pixels i..i+7 from their A
+// values, one per 32-bit lane. Returns how many pixels it did (a multiple of 16).
 template <typename Rows>
 BLEND_AVX2 int cross_fade_avx2(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* out, int n, Rows row)
 {
-    // A gather fetches 32 bits at each entry; the table has slack after its end for that.
-    const int* const table = reinterpret_cast<const int*>(blend_table);
-    const __m256i lo = _mm256_set1_epi32(static_cast<int>(blend_half));
-    const __m256i mirror = _mm256_set1_epi32(63 << 8);
-    const __m256i low_byte = _mm256_set1_epi32(255);
-    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-    auto part = [table](__m256i index) BLEND_AVX2 { return _mm256_i32gather_epi32(table, index, 2); };
+    const __m256i bias = _mm256_set1_epi16(32);
+    const __m256i by63 = _mm256_set1_epi16(1040);
+    const __m256i three = _mm256_set1_epi16(7);
+    const __m256i five = _mm256_set1_epi16(31);
+    const __m256i top = _mm256_set1_epi16(63);
+    auto scale = [&](__m256i c, __m256i w) BLEND_AVX2 {
+        return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(c, w), bias), by63);
+    };
+    // One source's share: red, green (two parts, each rounded) and blue, weighted by w.
+    struct share {
+        __m256i red, green, blue;
+    };
+    auto weigh = [&](__m256i p, __m256i w) BLEND_AVX2 {
+        const __m256i red = _mm256_srli_epi16(p, 11);
+        const __m256i green_hi = _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(p, 8), three), 3);
+        const __m256i green_lo = _mm256_and_si256(_mm256_srli_epi16(p, 5), three);
+        const __m256i blue = _mm256_and_si256(p, five);
+        return share{scale(red, w), _mm256_add_epi16(scale(green_hi, w), scale(green_lo, w)), scale(blue, w)};
+    };
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i pa = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-        const __m256i pb = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-        const __m256i ra = row(i, pa);
-        const __m256i rb = _mm256_sub_epi32(mirror, ra);
-        const __m256i sum = _mm256_add_epi32(
-            _mm256_add_epi32(part(_mm256_add_epi32(ra, _mm256_srli_epi32(pa, 8))),
-                             part(_mm256_add_epi32(_mm256_add_epi32(ra, lo), _mm256_and_si256(pa, low_byte)))),
-            _mm256_add_epi32(part(_mm256_add_epi32(rb, _mm256_srli_epi32(pb, 8))),
-                             part(_mm256_add_epi32(_mm256_add_epi32(rb, lo), _mm256_and_si256(pb, low_byte)))));
-        // The low 16 bits of the sum are the pixel; the packing keeps lanes in order.
-        const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(sum, low_half), _mm256_setzero_si256());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+    for (; i + 16 <= n; i += 16) {
+        const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i r0 = row(i, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pa)));
+        const __m256i r1 = row(i + 8, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pa, 1)));
+        // Row offsets back to weights, sixteen 16-bit lanes in pixel order.
+        const __m256i w = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(_mm256_srli_epi32(r0, 8), _mm256_srli_epi32(r1, 8)), 0xD8);
+        const share x = weigh(pa, w), y = weigh(pb, _mm256_sub_epi16(top, w));
+        // The two shares never carry from one field into the next.
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_slli_epi16(_mm256_add_epi16(x.red, y.red), 11),
+                             _mm256_slli_epi16(_mm256_add_epi16(x.green, y.green), 5)),
+            _mm256_add_epi16(x.blue, y.blue));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), sum);
     }
     return i;
 }

@@ -115,6 +115,27 @@ TEST_F(BlendTest, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
     }
 }
 
+TEST_F(BlendTest, EveryPathMatchesTheTableForEveryPixelAndWeight)
+{
+    // The vector path computes what the table holds; check all 65,536 values of A at every
+    // weight, with B running through all values in another order.
+    frame16 a(65536), b(65536);
+    for (int v = 0; v < 65536; ++v) {
+        a[v] = static_cast<std::uint16_t>(v);
+        b[v] = static_cast<std::uint16_t>(v * 40503u);
+    }
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
+        frame16 out(65536);
+        for (int w = 0; w < 64; ++w) {
+            const map8 z(65536, static_cast<std::uint8_t>(w));
+            blend_by_map_n(a.data(), b.data(), z.data(), out.data(), 65536);
+            for (int v = 0; v < 65536; ++v) ASSERT_EQ(out[v], mix_reference(a[v], b[v], w)) << "w " << w << " a " << v;
+        }
+    }
+}
+
 TEST_F(BlendTest, FlatFramesMixWithoutOverflow)
 {
     // Every vector path and the plain loop give the same pixels.
