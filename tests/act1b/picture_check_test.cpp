@@ -11,6 +11,8 @@
 #include "tests/support/panic_capture.h"
 #include "tools/velmora/writers/gif_write.h"
 
+#include "tests/support/scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,15 +23,6 @@ protected:
     void SetUp() override
     {
         act1b_tables();
-        dir_ = fs::temp_directory_path() / ("act1b_pictures_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
     }
     static void write_gif(const char* name, int width, int height)
     {
@@ -38,7 +31,7 @@ protected:
         const auto bytes = gif_encode(width, height, pixels, palette);
         std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    fs::path dir_, previous_;
+    scratch_directory scratch_{"act1b_pictures"};
 };
 
 TEST_F(PictureCheckTest, APictureOfTheWrongSizeIsFatalAndNamed)

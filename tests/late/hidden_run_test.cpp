@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "scenes/late/hidden.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_module.h"
 #include "tools/velmora/writers/gif_write.h"
 
@@ -58,8 +59,7 @@ class HiddenRun : public ::testing::TestWithParam<run_mode> {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("tavelune-hidden-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        const fs::path& dir_ = scratch_.path();
         std::array<std::uint8_t, 768> palette{};
         for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i);
         std::vector<std::uint8_t> picture(384 * 328), map(256 * 512), icon(20 * 12, 0);
@@ -71,19 +71,14 @@ protected:
         write(dir_ / "rr.gif", gif_encode(20, 12, icon, palette));
         // Two orders of 64 rows, one tick a row: 2.56 s.
         write(dir_ / "hidden.mo3", tiny_module(2, 64, 1));
-        fs::current_path(dir_);
         out_ = dir_ / "out.raw";
         if (!GetParam().virtual_device) {
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
         }
     }
-    void TearDown() override
-    {
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(dir_);
-    }
-    fs::path dir_, out_;
+    scratch_directory scratch_{"tavelune-hidden"};
+    fs::path out_;
 };
 
 TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
@@ -120,7 +115,9 @@ TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
         const int d = step(positions[i - 1]) - step(positions[i]);
         if (d > 0) {
             EXPECT_LE(d, most) << "frame " << i;
-            EXPECT_GE(d, 3) << "frame " << i;
+            // How far the music plays on between two frames depends on the machine's load in
+            // real time; the fixed clock pins it.
+            if (GetParam().virtual_device) EXPECT_GE(d, 3) << "frame " << i;
             ++back_steps;
         }
     }

@@ -12,6 +12,8 @@
 #include "tests/pictures/oracle.h"
 #include "tests/support/panic_capture.h"
 
+#include "tests/support/scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,15 +36,6 @@ protected:
     void SetUp() override
     {
         open_archive("/nonexistent");
-        dir_ = fs::temp_directory_path() / ("tavelune_pictures_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     static void put(const char* name, const bytes& b)
     {
@@ -59,8 +52,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
-    fs::path old_;
+    scratch_directory scratch_{"tavelune_pictures"};
 };
 
 TEST_F(PictureFiles, TheExtensionPicksTheDecoderInAnyCase)

@@ -16,6 +16,8 @@
 #include "tests/support/panic_capture.h"
 #include "tools/velmora/pack.h"
 
+#include "tests/support/scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,19 +61,7 @@ bytes raw_archive(const bytes& data, std::vector<bytes> entries, std::uint32_t c
 // Each test runs in its own empty directory, where loose files are looked for.
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("tavelune_archive_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        open_archive("/nonexistent");
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { open_archive("/nonexistent"); }
 
     // A program of some bytes with the archive appended, opened the way the show opens it.
     void open_with(const bytes& archive_bytes)
@@ -91,8 +81,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
-    fs::path old_;
+    scratch_directory scratch_{"tavelune_archive"};
 };
 
 TEST_F(ArchiveTest, PackedFilesComeBackExactlyStoredOrCompressed)
