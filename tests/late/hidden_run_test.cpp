@@ -117,7 +117,9 @@ TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
             EXPECT_LE(d, most) << "frame " << i;
             // How far the music plays on between two frames depends on the machine's load in
             // real time; the fixed clock pins it.
-            if (GetParam().virtual_device) EXPECT_GE(d, 3) << "frame " << i;
+            if (GetParam().virtual_device) {
+                EXPECT_GE(d, 3) << "frame " << i;
+            }
             ++back_steps;
         }
     }
