@@ -72,10 +72,23 @@ protected:
         // Two orders of 64 rows, one tick a row: 2.56 s.
         write(dir_ / "hidden.mo3", tiny_module(2, 64, 1));
         out_ = dir_ / "out.raw";
+        // Every run starts from a clean show: no key down, no trace, real time.
+        s_keys[vk_escape] = 0;
+        positions.clear();
+        frames_after_restart = -1;
+        clock_use_fixed_step(0);
         if (!GetParam().virtual_device) {
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
         }
+    }
+    void TearDown() override
+    {
+        s_keys[vk_escape] = 0;
+        clock_use_fixed_step(0);
+        h_done();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
     }
     scratch_directory scratch_{"tavelune-hidden"};
     fs::path out_;
