@@ -9,7 +9,7 @@
 #include "platform/pixel_format.h"
 #include "platform/window.h"
 #include "resources/heap.h"
-#include "scenes/act1/act1_load.h"
+#include "pictures/sized.h"
 #include "scenes/act1/passes.h"
 
 std::uint8_t* work8 = nullptr;
@@ -27,7 +27,7 @@ void loading_frame(float progress)
 
 void loading_begin()
 {
-    start_data.loading = act1_load8("loading.gif", 320, 200, 2);
+    start_data.loading = load_picture8("demo_load", "loading.gif", 2, 320, 200);
     work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
     work8b = static_cast<std::uint8_t*>(h_alloc(65536, 16));
 }

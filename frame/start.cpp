@@ -12,7 +12,7 @@
 #include "geometry/numeric.h"
 #include "pictures/picture.h"
 #include "platform/pixel_format.h"
-#include "scenes/act1/act1_load.h"
+#include "pictures/sized.h"
 #include "scenes/act1/light_logo.h"
 #include "scenes/act1/passes.h"
 
@@ -20,10 +20,10 @@ start_pictures start_data;
 
 void start_load()
 {
-    start_data.background = act1_load16("startbck.jpg", 320, 200, 2);
-    start_data.pictures[0] = act1_load8("start0.gif", 320, 200, 2);
-    start_data.pictures[1] = act1_load8("start1.gif", 320, 200, 2);
-    start_data.pictures[2] = act1_load8("start2.gif", 320, 200, 2);
+    start_data.background = load_picture16("start_load", "startbck.jpg", 2, 320, 200);
+    start_data.pictures[0] = load_picture8("start_load", "start0.gif", 2, 320, 200);
+    start_data.pictures[1] = load_picture8("start_load", "start1.gif", 2, 320, 200);
+    start_data.pictures[2] = load_picture8("start_load", "start2.gif", 2, 320, 200);
     std::uint8_t palette[768];
     l_palette6(palette);
     colortable_build(palette, &start_data.colortable, 9);

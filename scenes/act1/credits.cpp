@@ -14,6 +14,7 @@
 #include "pictures/picture.h"
 #include "platform/pixel_format.h"
 #include "resources/report.h"
+#include "pictures/sized.h"
 #include "scenes/act1/act1_load.h"
 #include "scenes/act1/act1_shared.h"
 #include "scenes/act1/light_rays.h"
@@ -36,15 +37,15 @@ void credits_load()
         credit_record& r = credits.records[count++];
         // Picture names are copied: every read overwrites the token.
         const std::string blur = script_token_text;
-        r.blur = act1_load_polar_source(blur.c_str());
+        r.blur = act1_load_polar_source("skybox_load", blur.c_str());
         r.dx = trunc_i32(double{script_number()} - 160);
         r.dy = trunc_i32(double{script_number()} - 100);
         script_expect_token();
         const std::string overlay = script_token_text;
-        r.overlay = act1_load8(overlay.c_str(), 320, 200, 2);
+        r.overlay = load_picture8("skybox_load", overlay.c_str(), 2, 320, 200);
         script_expect_token();
         const std::string rays = script_token_text;
-        r.rays = act1_load8(rays.c_str(), 320, 200, 2);
+        r.rays = load_picture8("skybox_load", rays.c_str(), 2, 320, 200);
         r.ray_x = trunc_i32(script_number());
         r.ray_y = trunc_i32(script_number());
         for (float& t : r.t) t = script_number();
@@ -55,9 +56,9 @@ void credits_load()
 void skybox_load()
 {
     // Loaded in this order (it fixes the heap's layout), each into its face's slot.
-    for (int f : {1, 4, 2, 5, 0, 3}) skybox_textures[f] = act1_load16(skybox_face_names[f], 256, 256, 17);
-    band_picture = act1_load16("band.jpg", 320, 200, 2);
-    skybox_data.band_mask = act1_load8("banda.gif", 320, 200, 2);
+    for (int f : {1, 4, 2, 5, 0, 3}) skybox_textures[f] = load_picture16("skybox_load", skybox_face_names[f], 17, 256, 256);
+    band_picture = load_picture16("skybox_load", "band.jpg", 2, 320, 200);
+    skybox_data.band_mask = load_picture8("skybox_load", "banda.gif", 2, 320, 200);
     blend_table_build();
     zoom_map_build();
     credits_load();
@@ -65,7 +66,7 @@ void skybox_load()
     std::uint8_t palette[768];
     l_palette6(palette);
     colortable_build(palette, &credits_palette, 9);
-    closing_picture = act1_load8("allgl.gif", 320, 200, 2);
+    closing_picture = load_picture8("skybox_load", "allgl.gif", 2, 320, 200);
     polar_tables_build();
     light_rays_build();
     skybox_setup();

@@ -15,6 +15,7 @@
 #include "platform/pixel_format.h"
 #include "resources/heap.h"
 #include "resources/report.h"
+#include "pictures/sized.h"
 #include "scenes/act1/act1_load.h"
 #include "scenes/act1/act1_shared.h"
 #include "scenes/act1/passes.h"
@@ -76,10 +77,10 @@ void llogo_track_load()
 
 void light_logo_load()
 {
-    light_logo_data.logo = act1_load_polar_source("lightlo1.gif");
-    light_logo_data.light_map = act1_load8("lightmap.gif", light_map_width, light_map_height, 16);
+    light_logo_data.logo = act1_load_polar_source("light_logo_load", "lightlo1.gif");
+    light_logo_data.light_map = load_picture8("light_logo_load", "lightmap.gif", 16, light_map_width, light_map_height);
     l_palette6(light_logo_data.palette);
-    light_background = act1_load16("velmora.jpg", 320, 200, 2);
+    light_background = load_picture16("light_logo_load", "velmora.jpg", 2, 320, 200);
     light_ramp_build(light_logo_data.palette);
     white_frame = static_cast<std::uint16_t*>(h_alloc(frame_pixels * sizeof(std::uint16_t), 2));
     std::memset(white_frame, 0xFF, frame_pixels * sizeof(std::uint16_t));

@@ -19,7 +19,7 @@
 #include "resources/report.h"
 #include "scenes/act1/act1_shared.h"
 #include "scenes/act1/passes.h"
-#include "scenes/act1/picture_check.h"
+#include "pictures/sized.h"
 #include "script/reader.h"
 
 smoke_data smoke;

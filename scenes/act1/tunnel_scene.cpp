@@ -22,7 +22,7 @@
 #include "scenes/act1/act1_shared.h"
 #include "scenes/act1/light_rays.h"
 #include "scenes/act1/passes.h"
-#include "scenes/act1/picture_check.h"
+#include "pictures/sized.h"
 #include "scenes/act1/tunnel.h"
 
 tunnel_data tunnel;

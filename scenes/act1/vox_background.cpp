@@ -3,7 +3,7 @@
 // the voxel scene's data joins it here.
 #include "frame/scenes.h"
 #include "scenes/act1/act1_shared.h"
-#include "scenes/act1/picture_check.h"
+#include "pictures/sized.h"
 
 void vox_scene_load()
 {

@@ -7,6 +7,7 @@
 #include "frame/scenes.h"
 #include "geometry/numeric.h"
 #include "pictures/picture.h"
+#include "pictures/sized.h"
 #include "platform/audio.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -108,24 +109,14 @@ void hidden_music_init()
 
 void hidden_part()
 {
-    picture_record picture, map, icon;
-    l_loadpic("watimage.gif", picture, 2, 4);
-    const picture_state& loaded = picture_loader();
-    if (loaded.width != picture_width || loaded.height < picture_rows_needed)
-        s_panic("hidden part: watimage.gif is %dx%d, needs 384 wide and at least %d rows", loaded.width,
-                loaded.height, picture_rows_needed);
+    const auto* picture = load_picture8("hidden part", "watimage.gif", 4, picture_width, picture_rows_needed, true);
     std::uint8_t palette[768];
     l_palette6(palette);
-    l_loadpic("watermap.gif", map, 2, 16);
-    if (loaded.width != map_width || loaded.height < map_rows_needed)
-        s_panic("hidden part: watermap.gif is %dx%d, needs 256 wide and at least %d rows", loaded.width,
-                loaded.height, map_rows_needed);
-    l_loadpic("rr.gif", icon, 2, 2);
-    if (loaded.width != 20 || loaded.height != 12)
-        s_panic("hidden part: rr.gif is %dx%d, needs 20x12", loaded.width, loaded.height);
+    const auto* map = load_picture8("hidden part", "watermap.gif", 16, map_width, map_rows_needed, true);
+    const auto* icon = load_picture8("hidden part", "rr.gif", 2, 20, 12);
     auto* shade = static_cast<std::uint16_t*>(h_alloc(64 * 256 * 2, 17));
     shade_table_build(palette, shade);
-    const water_state water{picture.p8(), map.p8(), shade};
+    const water_state water{picture, map, shade};
 
     hidden_music_init();
     std::uint32_t local_start = timeGetTime();
@@ -161,7 +152,7 @@ void hidden_part()
         const int half = round_current_i32(static_cast<double>(e) * 0.002) & 1;
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 10; ++x)
-                if (icon.p8()[y * 20 + half * 10 + x]) frame[(3 + y) * 320 + 306 + x] = 0xFFFF;
+                if (icon[y * 20 + half * 10 + x]) frame[(3 + y) * 320 + 306 + x] = 0xFFFF;
 
         v_present(frame, v_buffer_size);
         if (s_keys[vk_escape]) break;

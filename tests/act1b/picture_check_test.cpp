@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "scenes/act1/picture_check.h"
+#include "pictures/sized.h"
 #include "tests/act1b/act1b_fixture.h"
 #include "tests/support/panic_capture.h"
 #include "tools/velmora/writers/gif_write.h"

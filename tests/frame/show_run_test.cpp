@@ -173,7 +173,7 @@ TEST_F(ShowRun, WaterMapTooShortForTheRendererIsRefused)
     std::ofstream(tmp_ / "watermap.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
     const auto r = run_program("./tavelune -headless -fps 30 -ripple -escat 1", tmp_.string());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("velmora system panic: hidden part: watermap.gif is 256x456, needs 256 wide and at least 457 rows"),
+    EXPECT_NE(r.output.find("velmora system panic: hidden part: watermap.gif is 256x456, not 256 wide with at least 457 rows"),
               std::string::npos)
         << r.output;
 }

@@ -1,4 +1,4 @@
-#include "scenes/act1/picture_check.h"
+#include "pictures/sized.h"
 
 #include "pictures/picture.h"
 #include "resources/report.h"

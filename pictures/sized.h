@@ -1,5 +1,5 @@
 #pragma once
-// Loading a picture whose size a scene relies on: anything else is fatal, naming the loader and
+// Loading a picture whose size a loader relies on: anything else is fatal, naming the loader and
 // the file, instead of a read past the picture later.
 #include <cstdint>
 
