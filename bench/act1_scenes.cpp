@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "scenes/act1/light_logo.h"
-#include "scenes/act1/passes.h"
-#include "scenes/act1/polar.h"
+#include "passes/fade_zoom.h"
+#include "passes/polar.h"
 #include "scenes/act1/skybox.h"
 
 namespace {

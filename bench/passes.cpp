@@ -8,13 +8,13 @@
 #include <cstring>
 #include <random>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "raster/tri.h"
 #include "resources/heap.h"
-#include "scenes/act1/light_rays.h"
-#include "scenes/act1/passes.h"
-#include "scenes/act1/polar.h"
+#include "passes/light_rays.h"
+#include "passes/fade_zoom.h"
+#include "passes/polar.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "pictures/sized.h"
-#include "scenes/act1/passes.h"
+#include "passes/fade_zoom.h"
 
 std::uint8_t* work8 = nullptr;
 std::uint8_t* work8b = nullptr;

@@ -8,13 +8,13 @@
 #include "frame/loading.h"
 #include "frame/scene_frame.h"
 #include "frame/scenes.h"
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "pictures/picture.h"
 #include "platform/pixel_format.h"
 #include "pictures/sized.h"
 #include "scenes/act1/light_logo.h"
-#include "scenes/act1/passes.h"
+#include "passes/fade_zoom.h"
 
 start_pictures start_data;
 

@@ -9,7 +9,7 @@
 #include "frame/loading.h"
 #include "frame/scene_frame.h"
 #include "frame/scenes.h"
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "pictures/picture.h"
 #include "platform/pixel_format.h"
@@ -17,9 +17,9 @@
 #include "resources/report.h"
 #include "pictures/sized.h"
 #include "scenes/act1/act1_load.h"
-#include "scenes/act1/act1_shared.h"
-#include "scenes/act1/passes.h"
-#include "scenes/act1/polar.h"
+#include "scenes/shared_pictures.h"
+#include "passes/fade_zoom.h"
+#include "passes/polar.h"
 #include "script/reader.h"
 
 std::uint16_t* light_ramp = nullptr;

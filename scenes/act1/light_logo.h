@@ -4,7 +4,7 @@
 // result, mapped back and softened, picks the brightness row of a colour ramp of the light map.
 #include <cstdint>
 
-#include "scenes/act1/track.h"
+#include "passes/track.h"
 
 inline constexpr int light_map_width = 640;
 inline constexpr int light_map_height = 400;

@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "platform/window.h"
 

@@ -2,7 +2,7 @@
 // cross-fades into. It loads in the voxel loader's place so the heap keeps its order; the rest of
 // the voxel scene's data joins it here.
 #include "frame/scenes.h"
-#include "scenes/act1/act1_shared.h"
+#include "scenes/shared_pictures.h"
 #include "pictures/sized.h"
 
 void vox_scene_load()

@@ -8,9 +8,9 @@
 
 #include "frame/loading.h"
 #include "pictures/picture.h"
-#include "scenes/act1/act1_shared.h"
+#include "scenes/shared_pictures.h"
 #include "scenes/act1/credits.h"
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 #include "tests/support/panic_capture.h"
 #include "tests/support/run_program.h"
 
@@ -22,7 +22,7 @@ class Credits : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        act1_tables();
+        pass_tables();
         if (!work8) work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
         dir_ = std::make_unique<scratch_directory>("credits");
         for (const char* name : {"codeb.gif", "codeo.gif", "coder.gif"})

@@ -19,8 +19,8 @@
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "scenes/act1/light_logo.h"
-#include "scenes/act1/passes.h"
-#include "tests/act1/act1_tables.h"
+#include "passes/fade_zoom.h"
+#include "tests/support/pass_tables.h"
 #include "tests/support/png_read.h"
 #include "tests/support/run_program.h"
 
@@ -36,7 +36,7 @@ class FirstMinute : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        act1_tables();
+        pass_tables();
         dir_ = fs::temp_directory_path() / ("tavelune-act1-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::string command = "./tavelune -headless -fps 20 -escat 32.6";

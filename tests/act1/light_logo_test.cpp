@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scenes/act1/light_logo.h"
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 #include "tests/support/panic_capture.h"
 
 
@@ -18,7 +18,7 @@ class LightLogo : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        act1_tables();
+        pass_tables();
         if (!scale_table) scale_table_build();
     }
 };

@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "platform/window.h"
 #include "scenes/act1/skybox.h"
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class Skybox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        act1_tables();
+        pass_tables();
         frame_.assign(64000, sentinel);
         saved_ = v_buffers[0];
         v_buffers[0] = frame_.data();

@@ -6,7 +6,7 @@
 
 #include "frame/loading.h"
 #include "frame/start.h"
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(StartSlit, PhasesAndTheirLimits)
 
 TEST(StartSlit, RevealCopiesTheSlitAndDrawsItsEdge)
 {
-    act1_tables();
+    pass_tables();
     if (!work8) work8 = static_cast<std::uint8_t*>(h_alloc(65536, 16));
     std::vector<std::uint8_t> picture(64000);
     for (int i = 0; i < 64000; ++i) picture[i] = static_cast<std::uint8_t>(1 + i % 200);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "resources/heap.h"
-#include "scenes/act1/passes.h"
+#include "passes/fade_zoom.h"
 #include "scenes/act1/smoke.h"
 #include "scenes/act1/tunnel.h"
 

@@ -10,7 +10,7 @@
 #include "frame/loading.h"
 #include "geometry/numeric.h"
 #include "platform/window.h"
-#include "scenes/act1/act1_shared.h"
+#include "scenes/shared_pictures.h"
 #include "scenes/act1/smoke.h"
 #include "script/reader.h"
 #include "tests/act1b/act1b_fixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Every code path a pass can take, so a test runs each one against the plain loop.
-#include "geometry/blend.h"
+#include "passes/blend.h"
 
 inline constexpr vector_paths all_paths[] = {vector_paths::avx512, vector_paths::avx2, vector_paths::none};
 

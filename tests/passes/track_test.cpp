@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "scenes/act1/track.h"
-#include "tests/act1/act1_tables.h"
+#include "passes/track.h"
+#include "tests/support/pass_tables.h"
 #include "tests/support/panic_capture.h"
 
 namespace {
@@ -16,7 +16,7 @@ track_key key(float time, float value, float ease_in = 0, float ease_out = 0, fl
 
 track make(std::vector<track_key> keys, int loop = 0)
 {
-    act1_tables();  // the keys live on the internal heap
+    pass_tables();  // the keys live on the internal heap
     track t = track_from_keys(keys.data(), static_cast<int>(keys.size()), loop);
     track_prepare(t);
     return t;

@@ -1,18 +1,18 @@
 #pragma once
-// Builds every table the act-one passes read, once per test program.
+// Builds every table the shared passes read, once per test program.
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "tests/support/scratch_directory.h"
 #include "resources/heap.h"
-#include "scenes/act1/light_rays.h"
-#include "scenes/act1/passes.h"
-#include "scenes/act1/polar.h"
+#include "passes/light_rays.h"
+#include "passes/fade_zoom.h"
+#include "passes/polar.h"
 
-inline void act1_tables()
+inline void pass_tables()
 {
     static const bool built = [] {
         h_init(8 << 20);

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "resources/heap.h"
 
 #include "tests/support/vector_paths.h"

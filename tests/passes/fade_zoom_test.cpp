@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 
 #include "tests/support/vector_paths.h"
 
@@ -16,7 +16,7 @@ using frame16 = std::vector<std::uint16_t>;
 
 class PassesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { act1_tables(); }
+    static void SetUpTestSuite() { pass_tables(); }
     void TearDown() override { passes_vector = vector_paths::avx512; }
 };
 

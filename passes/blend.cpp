@@ -1,4 +1,4 @@
-#include "geometry/blend.h"
+#include "passes/blend.h"
 
 #include "platform/pixel_format.h"
 

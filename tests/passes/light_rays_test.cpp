@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "geometry/numeric.h"
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 
 namespace {
 
 // The show runs the rays after the skybox fill has switched conversions to round-down.
 class LightRaysTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { act1_tables(); }
+    static void SetUpTestSuite() { pass_tables(); }
     void SetUp() override
     {
         set_round_mode(round_mode::down);

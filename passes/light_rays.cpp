@@ -1,10 +1,10 @@
-#include "scenes/act1/light_rays.h"
+#include "passes/light_rays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "resources/heap.h"
 

@@ -1,4 +1,4 @@
-#include "scenes/act1/passes.h"
+#include "passes/fade_zoom.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "resources/heap.h"
 
 std::uint8_t* fade8_table = nullptr;

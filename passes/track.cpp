@@ -1,4 +1,4 @@
-#include "scenes/act1/track.h"
+#include "passes/track.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,13 +6,13 @@
 #include <random>
 #include <vector>
 
-#include "tests/act1/act1_tables.h"
+#include "tests/support/pass_tables.h"
 
 namespace {
 
 class PolarTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { act1_tables(); }
+    static void SetUpTestSuite() { pass_tables(); }
     void TearDown() override { passes_vector = vector_paths::avx512; }
 };
 

@@ -1,4 +1,4 @@
-#include "scenes/act1/polar.h"
+#include "passes/polar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <immintrin.h>
 #endif
 
-#include "geometry/blend.h"
+#include "passes/blend.h"
 #include "geometry/numeric.h"
 #include "resources/heap.h"
-#include "scenes/act1/passes.h"
+#include "passes/fade_zoom.h"
 
 std::uint16_t* polar_map = nullptr;
 std::uint16_t* polar_inverse_map = nullptr;

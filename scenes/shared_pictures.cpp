@@ -1,4 +1,4 @@
-#include "scenes/act1/act1_shared.h"
+#include "scenes/shared_pictures.h"
 
 std::uint16_t* band_picture = nullptr;
 std::uint8_t* closing_picture = nullptr;
