@@ -6,3 +6,5 @@ std::uint16_t* credits_palette = nullptr;
 std::uint16_t* white_frame = nullptr;
 std::uint8_t* halving_table = nullptr;
 std::uint16_t* vox_background = nullptr;
+std::uint16_t* lsys_background = nullptr;
+std::uint16_t* end_frames[4] = {};

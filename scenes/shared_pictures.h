@@ -18,3 +18,11 @@ extern std::uint8_t* halving_table;
 // vox_scene_load: the voxel scene's background picture (constan0.jpg, 16-bit frame), which the
 // smoke scene cross-fades into.
 extern std::uint16_t* vox_background;
+
+// lsys_scene_load: the L-system sub-scenes' background (kivi.jpg, 16-bit frame), which the wave
+// scene fades into.
+extern std::uint16_t* lsys_background;
+
+// end_load: whisper.jpg (frame 0) and three copies with more glow each (16-bit frames); the last
+// L-system sub-scene fades out to frame 0.
+extern std::uint16_t* end_frames[4];
