@@ -37,6 +37,13 @@ float demo_time()
     return static_cast<float>(static_cast<double>(timeGetTime() - start_ms) * 0.001);
 }
 
+double demo_seconds()
+{
+    if (!sound_off)
+        return static_cast<double>(BASS_ChannelGetPosition(music_stream)) / static_cast<double>(bytes_per_second);
+    return static_cast<double>(timeGetTime() - start_ms) * 0.001;
+}
+
 std::uint32_t demo_ms()
 {
     if (!sound_off) {

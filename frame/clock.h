@@ -11,6 +11,8 @@ extern float bytes_per_second;
 
 // Seconds of the show, single precision.
 float demo_time();
+// The same reading in double precision, not rounded to float.
+double demo_seconds();
 // The same clock in whole milliseconds: the position over bytes_per_second times 1000,
 // truncated, or the timer's milliseconds since the timeline started.
 std::uint32_t demo_ms();
