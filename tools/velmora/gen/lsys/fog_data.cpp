@@ -1,0 +1,100 @@
+// The fog's files: the tiling mist texture it feeds back into itself, the four displacement
+// formulas, and the wipe that hands the fog over to the ribbon scene's picture.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "script/expr.h"
+#include "tools/velmora/gen/registry.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+
+inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// Soft mist that tiles in both directions (the warp wraps through the whole texture): deep
+// blue-violet valleys, lilac and pale teal wisps.
+gen_content make_fog_texture()
+{
+    const gen_field body = gen_noise(256, 256, 2, 5, 0.55f, 0xF06A1u);
+    const gen_field wisp = gen_noise(256, 256, 4, 4, 0.5f, 0xF06A2u);
+    const gen_palette_stop stops[] = {{0, {8, 10, 30}},      {70, {34, 30, 80}},    {130, {90, 70, 140}},
+                                      {180, {150, 130, 190}}, {220, {150, 205, 215}}, {255, {235, 240, 250}}};
+    const gen_palette palette = gen_palette_ramp(stops);
+    gen_rgb_image out(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float v = std::clamp(0.75f * body.at(x, y) + 0.25f * wisp.at(x, y), 0.0f, 1.0f);
+            const float streak = std::pow(0.5f + 0.5f * std::sin(10.0f * wisp.at(x, y) + 6.0f * body.at(x, y)), 3.0f);
+            const gen_rgb c = palette[static_cast<std::size_t>(std::lround(v * 255.0f))];
+            out.at(x, y) = mix(c, {190, 200, 235}, 0.18f * streak * v);
+        }
+    return out;
+}
+
+// Four groups of start, step per table entry and rate per unit of time, then the formula. The
+// first pair moves columns up and down, the second moves rows sideways; each shift is a pixel
+// or two a frame and changes slowly along the table, so the mist shears into slow eddies.
+constexpr const char* fog_formulas =
+    "# fog: start  step    rate    formula\n"
+    "0.0     0.0245  0.0110  1.6*sin(x)\n"
+    "1.3     0.0490  -0.0170 0.8*cos(x*1.3)\n"
+    "0.4     0.0123  0.0070  1.4*sin(x)+0.6*cos(2*x)\n"
+    "2.0     0.0368  0.0130  1.7*cos(x)\n";
+
+gen_content make_fog_formulas()
+{
+    const std::string text = fog_formulas;
+    return gen_bytes(text.begin(), text.end());
+}
+
+// Four groups of three numbers and a formula that compiles.
+std::string check_fog_formulas(const gen_content& content)
+{
+    const auto& bytes = std::get<gen_bytes>(content);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    int groups = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        double start = 0, step = 0, rate = 0;
+        std::string formula;
+        if (!(fields >> start >> step >> rate >> formula)) return "a group of start, step, rate and formula";
+        int error = 0;
+        const expr_fn fn = expr_compile(formula.c_str(), &error);
+        if (!fn) return "the formula " + formula + " does not compile";
+        expr_release(fn);
+        ++groups;
+    }
+    return groups == 4 ? "" : "four groups";
+}
+
+// The hand-over to the ribbon scene's picture: from the middle outward in soft rings, broken
+// up like melting frost. Larger values turn first; every value stays within 0..64.
+gen_content make_fog_out_wipe()
+{
+    gen_field order = gen_wipe_radial(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float& v = order.at(x, y);
+            v = 1.0f - v + 0.06f * std::sin(v * 40.0f);
+        }
+    gen_normalize(order);
+    return gen_mask(gen_wipe_dissolve(order, 0.3f, 0xF0607u), 64);
+}
+
+GEN_FILE("fogmap.jpg", gen_rule{.width = 256, .height = 256}, make_fog_texture);
+GEN_FILE("fogfunc.exp", gen_rule{.checks = {{"four groups whose formulas compile", check_fog_formulas}}},
+         make_fog_formulas);
+GEN_FILE("fogoutsh.gif", gen_rule{.width = W, .height = H, .max_value = 64}, make_fog_out_wipe);
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The L-system scenes' files: a horn shell, a bush, a tree and a seed ball as .l3 grammars with
+// their palettes, the sub-scenes' stone background, and the swirling wipe that brings the fog in
+// over the blob.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "resources/report.h"
+#include "scenes/lsys/turtle.h"
+#include "script/lsys.h"
+#include "tools/velmora/gen/registry.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+constexpr float pi = std::numbers::pi_v<float>;
+
+// ---- Grammars ----------------------------------------------------------------------------------
+
+// A horn shell: rings of sixteen sides along a spiral, every second ring a tenth larger. The
+// rings hang off the spiral on one side, so the shell has an open mouth, and neighbouring rings
+// cross all round it.
+constexpr const char* spiral03 =
+    "# a horn shell: sixteen-sided rings along a widening spiral\n"
+    "axiom A\n"
+    "rule A=[R]cg+B\n"
+    "rule B=[R]cg\"+A\n"
+    "rule R=f^f^f^f^f^f^f^f^f^f^f^f^f^f^f^f^\n"
+    "iter 38\n"
+    "#      pitch  yaw   roll  warp: pitch yaw roll\n"
+    "angles 22.5   16    0     1 0.8 1.2\n"
+    "angwarp 0 0 0\n"
+    "size 140\n"
+    "rotation 75 0 0 0.5 2 0.4\n"
+    "screen 172 96\n"
+    "color 0\n"
+    "cycling 1\n"
+    "palette spiral.pal\n";
+
+// A bush after the classic three-branch pattern: each branch rolls 112.5 and 157.5 degrees from
+// its sibling, stems lengthen as the plant grows and carry small leaves.
+constexpr const char* bop02 =
+    "# a bush: three branches at every fork, leaves along the stems\n"
+    "axiom A\n"
+    "rule A=[&f'LcA]>>>>>[&f'LcA]>>>>>>>[&f'LcA]\n"
+    "rule f=S>>>>>f\n"
+    "rule S=fL\n"
+    "rule L=[^^c-f+f+f-|-f+f+f]\n"
+    "iter 5\n"
+    "angles 22.5 22.5 22.5 2 3 2\n"
+    "angwarp 30 0 60\n"
+    "size 420\n"
+    "rotation 84 8 0 0 0 3\n"
+    "screen 160 196\n"
+    "color 0\n"
+    "cycling 1\n"
+    "palette bush.pal\n";
+
+// A tree whose trunk forks into two and then three, the twigs curling in as the steps shorten.
+constexpr const char* bop01320 =
+    "# a tree: the trunk forks, the branches curl and thin out into twigs\n"
+    "axiom T\n"
+    "rule T=fff[&&B]>>>[&&B]>>>>[&B]f[^B]\n"
+    "rule B=f'[+cB]>>[-cB]>>>[&cB]\n"
+    "iter 6\n"
+    "angles 24 28 30 2 2 3\n"
+    "angwarp 0 45 90\n"
+    "size 900\n"
+    "rotation 83 6 0 0 0 2\n"
+    "screen 160 194\n"
+    "color 0\n"
+    "cycling 1\n"
+    "palette tree.pal\n";
+
+// A seed ball: a pole spike, seven rings of twelve spikes at latitudes 22.5 degrees apart, and
+// the opposite pole. Every spike ends in three short barbs; all of them cross at the centre.
+std::string ball_text()
+{
+    static constexpr char rings[] = "ABDEHIJ";  // one variable per latitude, none a turtle symbol
+    std::string text = "# a seed ball: spikes on seven latitudes and both poles\n";
+    text += "axiom [ff[+f][-f]]" + std::string(rings) + "[&&&&&&&&ff[+f][-f]]\n";
+    for (int i = 0; i < 7; ++i)
+        text += std::string("rule ") + rings[i] + "=[" + std::string(static_cast<std::size_t>(i + 1), '&') +
+                "ffc[+f][-f][&f]]>" + rings[i] + "\n";
+    text +=
+        "iter 12\n"
+        "angles 22.5 25 30 6 8 5\n"
+        "angwarp 0 60 120\n"
+        "size 210\n"
+        "rotation 30 20 10 40 60 30\n"
+        "screen 160 100\n"
+        "color 40\n"
+        "cycling 24\n"
+        "palette ball.pal\n";
+    return text;
+}
+
+gen_bytes bytes_of(const std::string& text) { return gen_bytes(text.begin(), text.end()); }
+
+// ---- Palettes ----------------------------------------------------------------------------------
+
+// 256 colours that repeat every `period` rows, from stops over one period (0..period).
+gen_bytes periodic_palette(std::initializer_list<gen_palette_stop> stops, int period)
+{
+    std::vector<gen_palette_stop> one(stops);
+    // Stretch the period over 256 entries, ramp, then sample it back.
+    for (auto& s : one) s.index = s.index * 255 / period;
+    const gen_palette ramp = gen_palette_ramp(one);
+    gen_bytes out(768);
+    for (int i = 0; i < 256; ++i) {
+        const gen_rgb c = ramp[static_cast<std::size_t>((i % period) * 255 / period)];
+        out[static_cast<std::size_t>(3 * i)] = c.r;
+        out[static_cast<std::size_t>(3 * i + 1)] = c.g;
+        out[static_cast<std::size_t>(3 * i + 2)] = c.b;
+    }
+    return out;
+}
+
+// Mother-of-pearl: teal, violet and rose, dim enough that only crossings reach white.
+gen_content make_spiral_palette()
+{
+    return periodic_palette({{0, {40, 150, 170}}, {20, {110, 90, 190}}, {40, {190, 90, 150}}, {52, {90, 170, 190}},
+                             {64, {40, 150, 170}}},
+                            64);
+}
+
+// Bark to leaf green to blossom: the colour steps once per fork and once per leaf.
+gen_content make_bush_palette()
+{
+    return periodic_palette({{0, {110, 70, 40}}, {10, {70, 150, 50}}, {20, {160, 200, 70}}, {26, {220, 130, 170}},
+                             {32, {110, 70, 40}}},
+                            32);
+}
+
+// An autumn tree: amber bark, red and gold foliage.
+gen_content make_tree_palette()
+{
+    return periodic_palette({{0, {120, 80, 50}}, {8, {200, 110, 40}}, {16, {220, 60, 40}}, {24, {230, 190, 60}},
+                             {32, {120, 80, 50}}},
+                            32);
+}
+
+// Warm light for the balls over the blob: gold, coral, lilac.
+gen_content make_ball_palette()
+{
+    return periodic_palette({{0, {200, 150, 60}}, {40, {220, 90, 80}}, {80, {150, 90, 200}}, {110, {220, 170, 90}},
+                             {128, {200, 150, 60}}},
+                            128);
+}
+
+// ---- Checks ------------------------------------------------------------------------------------
+
+struct refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void throw_refused(const std::string& message) { throw refused(message); }
+
+// How a scene moves a record: its view and warp angles at time x into the scene.
+struct scene_motion {
+    float seconds;   // how long the scene shows it
+    float scale;     // scene time unit per second
+    float warp_rate[3];
+    std::vector<std::array<int, 3>> views;  // which of a, b, c go where
+    float max_radius;                       // in pixels around the screen centre; 0: the frame
+    int max_segments;
+};
+
+// Prepares the text as the show would, without its palette line (the palette is a file of its
+// own), and walks and projects it over the scene's time.
+std::string check_grammar(const gen_content& content, const scene_motion& motion)
+{
+    const auto& bytes = std::get<gen_bytes>(content);
+    std::string text(bytes.begin(), bytes.end());
+    if (const auto p = text.find("palette "); p != std::string::npos) text.erase(p, text.find('\n', p) - p);
+    const panic_handler previous = s_set_panic_handler(throw_refused);
+    lsys r{};
+    std::string problem;
+    try {
+        lsys_load_text("check.l3", text.data(), text.size(), r);
+        if (!r.string) throw refused("no axiom");
+        lsys_shade_build(r);
+        for (int i = 0; i < r.iter; ++i) lsys_rewrite(r);
+        lsys_shrink(r);
+    } catch (const refused& e) {
+        problem = e.what();
+    }
+    s_set_panic_handler(previous);
+    if (!problem.empty()) return "does not prepare: " + problem;
+    const std::size_t n = turtle_f_count(r.string);
+    if (n == 0) return "draws nothing";
+    if (n > static_cast<std::size_t>(motion.max_segments))
+        return std::to_string(n) + " segments, more than " + std::to_string(motion.max_segments);
+
+    std::vector<vec3> vertices(2 * n);
+    std::vector<std::uint8_t> colours(n);
+    std::vector<screen_point> points(2 * n);
+    for (float x = 0; x <= motion.seconds; x += 0.25f) {
+        const float s = x * motion.scale;
+        const float warp[3] = {r.warp_pitch * std::sin(r.warp_phase[0] + motion.warp_rate[0] * s),
+                               r.warp_yaw * std::sin(r.warp_phase[1] + motion.warp_rate[1] * s),
+                               r.warp_roll * std::sin(r.warp_phase[2] + motion.warp_rate[2] * s)};
+        const int count = turtle_run(r, vertices.data(), colours.data(), warp[0], warp[1], warp[2]);
+        const float angle[3] = {r.view_base[0] + r.view_rate[0] * s, r.view_base[1] + r.view_rate[1] * s,
+                                r.view_base[2] + r.view_rate[2] * s};
+        for (const auto& v : motion.views) {
+            lsys_view.matrix = lsys_view_matrix(angle[v[0]], angle[v[1]], angle[v[2]]);
+            lsys_project(count, vertices.data(), r.screen_x, r.screen_y, points.data());
+            int outside = 0;
+            for (int i = 0; i < count; ++i) {
+                const screen_point p = points[static_cast<std::size_t>(i)];
+                if (motion.max_radius > 0
+                        ? std::hypot(p.x - r.screen_x, p.y - r.screen_y) > motion.max_radius
+                        : (!(p.x > -20 && p.x < W + 20 && p.y > -20 && p.y < H + 20)))
+                    ++outside;
+            }
+            // A few tips may leave the frame for a moment; the object as a whole stays.
+            if (outside * 50 > count)
+                return "leaves the frame " + std::to_string(x) + " s in (" + std::to_string(outside) + " of " +
+                       std::to_string(count) + " points)";
+        }
+    }
+    for (auto& rule : r.rules) std::free(rule.predecessor), std::free(rule.successor);
+    std::free(r.string);
+    std::free(r.shade);
+    return "";
+}
+
+const std::vector<std::array<int, 3>> sub_view = {{0, 1, 2}};
+// The five balls pass the angles on in these orders.
+const std::vector<std::array<int, 3>> ball_views = {{1, 0, 2}, {0, 2, 2}, {2, 1, 0}, {0, 2, 1}};
+
+gen_rule grammar_rule(scene_motion motion)
+{
+    return gen_rule{.checks = {{"prepares, draws, keeps to its segment budget and stays in view",
+                                [motion](const gen_content& c) { return check_grammar(c, motion); }}}};
+}
+
+std::string palette_size(const gen_content& c)
+{
+    return std::get<gen_bytes>(c).size() == 768 ? "" : "768 bytes";
+}
+const gen_rule palette_rule{.checks = {{"256 colours of three bytes", palette_size}}};
+
+// ---- Pictures ----------------------------------------------------------------------------------
+
+inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// Polished dark stone: blue-grey granite with pale veins, lit a little more where the plants
+// stand, so the added light of the lines shows in its colours.
+gen_content make_stone()
+{
+    const gen_field grain = gen_noise(W, H, 40, 3, 0.6f, 0x4B1F1u);
+    const gen_field cloud = gen_noise(W, H, 4, 5, 0.55f, 0x4B1F2u);
+    const gen_field warp = gen_noise(W, H, 3, 4, 0.5f, 0x4B1F3u);
+    gen_rgb_image out(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = (x - 160.0f) / 200.0f, dy = (y - 110.0f) / 150.0f;
+            const float light = std::exp(-(dx * dx + dy * dy) * 1.6f);
+            const float vein = std::pow(std::fabs(std::sin(6.0f * warp.at(x, y) + 0.04f * (x + 0.6f * y))), 18.0f);
+            const float base = 0.05f + 0.09f * cloud.at(x, y) + 0.05f * grain.at(x, y);
+            gen_rgb c = mix({6, 8, 14}, {40, 52, 72}, base * 3.0f * (0.55f + 0.6f * light));
+            c = mix(c, {96, 110, 128}, 0.35f * vein * (0.4f + 0.6f * light));
+            out.at(x, y) = c;
+        }
+    return out;
+}
+
+// The fog's way in: a swirl from the middle out, broken up into flakes. Larger values turn
+// first; every value stays within 0..64.
+gen_content make_swirl_wipe()
+{
+    gen_field order(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = (x - 160.0f) / 160.0f, dy = (y - 100.0f) / 160.0f;
+            const float r = std::hypot(dx, dy);
+            const float turn = std::atan2(dy, dx) / (2 * pi) + 0.5f;
+            const float arm = std::fmod(turn + 1.6f * r + 1.0f, 0.5f) * 2.0f;  // two arms
+            order.at(x, y) = 1.0f - (0.7f * r + 0.3f * arm);
+        }
+    gen_field d = gen_wipe_dissolve(order, 0.22f, 0x71C5Eu);
+    return gen_mask(d, 64);
+}
+
+GEN_FILE("spiral03.l3", grammar_rule({10.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 2500}),
+         [] { return bytes_of(spiral03); });
+GEN_FILE("bop02.l3", grammar_rule({6.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000}),
+         [] { return bytes_of(bop02); });
+GEN_FILE("bop01320.l3", grammar_rule({21.0f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000}),
+         [] { return bytes_of(bop01320); });
+GEN_FILE("ball.l3", grammar_rule({6.1f, 1.0f, {0.3384f, -0.41947f, 0.50873f}, ball_views, 34.0f, 700}),
+         [] { return bytes_of(ball_text()); });
+GEN_FILE("spiral.pal", palette_rule, make_spiral_palette);
+GEN_FILE("bush.pal", palette_rule, make_bush_palette);
+GEN_FILE("tree.pal", palette_rule, make_tree_palette);
+GEN_FILE("ball.pal", palette_rule, make_ball_palette);
+GEN_FILE("kivi.jpg", gen_rule{.width = W, .height = H}, make_stone);
+GEN_FILE("tinklesh.gif", gen_rule{.width = W, .height = H, .max_value = 64}, make_swirl_wipe);
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The ribbon scene's pictures: the band's texture, whose text runs along the loop, and the
+// moonlit picture the ribbons turn over (and the fog scene wipes into).
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tools/velmora/gen/registry.h"
+#include "tools/velmora/gen/text.h"
+
+namespace {
+
+constexpr int W = 320, H = 200;
+// The band uses texture columns 0..170 (three places across it at 0, 85, 170); along the loop
+// each ring takes 6 rows, so the 256 rows repeat three times around it.
+constexpr int band_columns = 171;
+
+inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// Each texel is drawn as half of itself over half of what lies below, so the palette is bright.
+gen_palette band_palette()
+{
+    const gen_palette_stop stops[] = {{0, {10, 30, 60}},    {70, {20, 110, 140}},  {120, {60, 190, 210}},
+                                      {170, {150, 235, 240}}, {210, {250, 210, 110}}, {255, {255, 250, 235}}};
+    return gen_palette_ramp(stops);
+}
+
+// The band: a woven teal fabric with gold hems and the words along it, glowing.
+gen_content make_band_texture()
+{
+    // The words are set along a 256-wide strip and turned so that they run down the texture.
+    gen_field words(256, band_columns);
+    gen_text_style style;
+    style.font = "DejaVuSerif-BoldItalic.ttf";
+    style.pixels = 46;
+    style.tracking = 1.0f;
+    gen_draw_text(words, "tavelune", 128.0f, 102.0f, style);
+    const gen_field halo = gen_glow(words, 4, 1.8f);
+    const gen_field weave = gen_noise(256, 256, 32, 2, 0.5f, 0xB4ADu);
+
+    gen_image out(256, 256);
+    out.palette = band_palette();
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            float level;
+            if (u >= band_columns) {
+                level = 0.1f;
+            } else {
+                const float across = (u - 85.0f) / 85.0f;  // -1 .. 1 over the band
+                const float threads = 0.5f + 0.5f * std::sin(u * 1.7f) * std::sin(v * 1.3f);
+                level = 0.28f + 0.12f * (1.0f - across * across) + 0.06f * threads + 0.08f * (weave.at(u, v) - 0.5f);
+                const float hem = std::exp(-std::pow((std::fabs(across) - 0.9f) * 14.0f, 2.0f));
+                level = std::max(level, 0.82f * hem);
+                // words(x, y): x runs along the loop (texture row v), y across the band (column u).
+                const float word = words.at(v, u), glow = halo.at(v, u);
+                level = std::max(level, 0.55f + 0.45f * word);
+                level = word > 0.02f || glow > 0.05f ? std::max(level * (1.0f - 0.3f * glow), 0.6f + 0.4f * word) : level;
+            }
+            out.at(u, v) = static_cast<std::uint8_t>(std::clamp(std::lround(level * 255.0f), 0L, 255L));
+        }
+    return out;
+}
+
+// Dusk over still water: a large pale moon with a halo, thin clouds, stars, and the moon's
+// broken reflection; the name small in the corner.
+gen_content make_moon_picture()
+{
+    constexpr float mx = 238.0f, my = 58.0f, mr = 30.0f;
+    constexpr float horizon = 150.0f;
+    const gen_field cloud = gen_noise(W, H, 6, 5, 0.55f, 0x7A7E1u);
+    const gen_field ripple = gen_noise(W, H, 24, 3, 0.5f, 0x7A7E2u);
+    const gen_field crater = gen_noise(W, H, 20, 3, 0.6f, 0x7A7E3u);
+    gen_field name(W, H);
+    gen_text_style style;
+    style.font = "DejaVuSerif-Italic.ttf";
+    style.pixels = 15;
+    style.align = gen_align::right;
+    style.tracking = 2.0f;
+    gen_draw_text(name, "tavelune", 310.0f, 192.0f, style);
+
+    gen_random random(0x57A125u);
+    gen_rgb_image out(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            gen_rgb c;
+            const bool water = y >= horizon;
+            // Above the horizon the sky; below, the sky seen again in the water, a little darker.
+            const float sy = water ? 2 * horizon - y + 6.0f * (ripple.at(x, y) - 0.5f) : static_cast<float>(y);
+            const float t = std::clamp(sy / horizon, 0.0f, 1.0f);
+            c = mix({12, 8, 40}, {70, 40, 90}, t * t);
+            const float d = std::hypot(x - mx, sy - my);
+            c = mix(c, {150, 140, 170}, 0.55f * std::exp(-d / 38.0f));  // halo
+            const float band = std::exp(-std::pow((sy - 60.0f - 40.0f * cloud.at(x, y)) / 7.0f, 2.0f));
+            c = mix(c, {120, 90, 130}, 0.35f * band * cloud.at(x, y));
+            if (d < mr) {
+                const float edge = std::clamp((mr - d) / 1.5f, 0.0f, 1.0f);
+                const float shade = 0.85f + 0.15f * std::sqrt(std::max(0.0f, 1.0f - (d * d) / (mr * mr)));
+                const gen_rgb moon = mix({200, 196, 180}, {245, 240, 225}, crater.at(x, y) * shade);
+                c = mix(c, moon, edge);
+            }
+            if (water) {
+                // The reflection breaks into streaks; the water darkens toward the viewer.
+                const float streak = 0.5f + 0.5f * std::sin(y * 2.1f + 9.0f * ripple.at(x, y));
+                c = mix(c, {6, 4, 20}, 0.35f + 0.3f * streak * (y - horizon) / (H - horizon));
+            }
+            c = mix(c, {230, 220, 240}, 0.8f * name.at(x, y));
+            out.at(x, y) = c;
+        }
+    for (int i = 0; i < 170; ++i) {
+        const int x = random.below(W), y = random.below(static_cast<int>(horizon) - 10);
+        if (std::hypot(x - mx, y - my) < mr + 12) continue;
+        out.at(x, y) = mix(out.at(x, y), {230, 230, 255}, 0.35f + 0.5f * random.unit());
+    }
+    return out;
+}
+
+GEN_FILE("m_text.gif", gen_rule{.width = 256, .height = 256}, make_band_texture);
+GEN_FILE("tavelune.jpg", gen_rule{.width = W, .height = H}, make_moon_picture);
+
+}  // namespace
