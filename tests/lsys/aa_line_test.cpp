@@ -54,7 +54,7 @@ TEST(Add565, SaturatesEachFieldAndKeepsTheCarry)
     const tcase cases[] = {
         {0xFFFF, 0xFFFF, 0xFFFF},  // white on white stays white
         {0x0001, 0x001F, 0x003F},  // blue overflows: full blue, and green goes up one step
-        {0x07E0, 0x0020, 0x0FFF},  // green overflows: full green, red up one step (and blue untouched)
+        {0x07E0, 0x0020, 0x0FE0},  // green overflows: full green, red up one step, blue untouched
         {0xF800, 0x0800, 0xF800},  // red overflows: full red, its carry leaves the pixel
         {0x1234, 0x0000, 0x1234},
         {0x0841, 0x0841, 0x1082},  // no field overflows: a plain sum

@@ -24,15 +24,17 @@ inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
 // blue-violet valleys, lilac and pale teal wisps.
 gen_content make_fog_texture()
 {
-    const gen_field body = gen_noise(256, 256, 2, 5, 0.55f, 0xF06A1u);
-    const gen_field wisp = gen_noise(256, 256, 4, 4, 0.5f, 0xF06A2u);
+    const gen_field body = gen_noise(256, 256, 4, 5, 0.6f, 0xF06A1u);
+    const gen_field wisp = gen_noise(256, 256, 8, 4, 0.5f, 0xF06A2u);
     const gen_palette_stop stops[] = {{0, {8, 10, 30}},      {70, {34, 30, 80}},    {130, {90, 70, 140}},
                                       {180, {150, 130, 190}}, {220, {150, 205, 215}}, {255, {235, 240, 250}}};
     const gen_palette palette = gen_palette_ramp(stops);
     gen_rgb_image out(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            const float v = std::clamp(0.75f * body.at(x, y) + 0.25f * wisp.at(x, y), 0.0f, 1.0f);
+            const float mist = std::clamp(0.75f * body.at(x, y) + 0.25f * wisp.at(x, y), 0.0f, 1.0f);
+            // Wisps with dark gaps between them, so the warp's trails show.
+            const float v = std::clamp((mist - 0.3f) * 1.9f, 0.0f, 1.0f);
             const float streak = std::pow(0.5f + 0.5f * std::sin(10.0f * wisp.at(x, y) + 6.0f * body.at(x, y)), 3.0f);
             const gen_rgb c = palette[static_cast<std::size_t>(std::lround(v * 255.0f))];
             out.at(x, y) = mix(c, {190, 200, 235}, 0.18f * streak * v);
@@ -45,10 +47,10 @@ gen_content make_fog_texture()
 // or two a frame and changes slowly along the table, so the mist shears into slow eddies.
 constexpr const char* fog_formulas =
     "# fog: start  step    rate    formula\n"
-    "0.0     0.0245  0.0110  1.6*sin(x)\n"
-    "1.3     0.0490  -0.0170 0.8*cos(x*1.3)\n"
-    "0.4     0.0123  0.0070  1.4*sin(x)+0.6*cos(2*x)\n"
-    "2.0     0.0368  0.0130  1.7*cos(x)\n";
+    "0.0     0.0245  0.0210  7.0*sin(x)\n"
+    "1.3     0.0490  -0.0170 4.0*cos(x*1.3)\n"
+    "0.4     0.0123  0.0150  6.0*sin(x)+2.0*cos(2*x)\n"
+    "2.0     0.0368  0.0230  6.0*cos(x)\n";
 
 gen_content make_fog_formulas()
 {

@@ -24,12 +24,13 @@ inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
 // Each texel is drawn as half of itself over half of what lies below, so the palette is bright.
 gen_palette band_palette()
 {
-    const gen_palette_stop stops[] = {{0, {10, 30, 60}},    {70, {20, 110, 140}},  {120, {60, 190, 210}},
-                                      {170, {150, 235, 240}}, {210, {250, 210, 110}}, {255, {255, 250, 235}}};
+    const gen_palette_stop stops[] = {{0, {20, 6, 30}},      {60, {120, 30, 90}},   {110, {220, 90, 110}},
+                                      {160, {250, 170, 90}},  {210, {255, 225, 150}}, {255, {255, 252, 240}}};
     return gen_palette_ramp(stops);
 }
 
-// The band: a woven teal fabric with gold hems and the words along it, glowing.
+// The band: woven silk shading from rose at one hem to amber at the other, gold hems, and the
+// words along it in white with a dark rim.
 gen_content make_band_texture()
 {
     // The words are set along a 256-wide strip and turned so that they run down the texture.
@@ -48,17 +49,18 @@ gen_content make_band_texture()
         for (int u = 0; u < 256; ++u) {
             float level;
             if (u >= band_columns) {
-                level = 0.1f;
+                level = 0.3f;
             } else {
-                const float across = (u - 85.0f) / 85.0f;  // -1 .. 1 over the band
+                const float across = u / (band_columns - 1.0f);  // 0 .. 1 over the band
                 const float threads = 0.5f + 0.5f * std::sin(u * 1.7f) * std::sin(v * 1.3f);
-                level = 0.28f + 0.12f * (1.0f - across * across) + 0.06f * threads + 0.08f * (weave.at(u, v) - 0.5f);
-                const float hem = std::exp(-std::pow((std::fabs(across) - 0.9f) * 14.0f, 2.0f));
-                level = std::max(level, 0.82f * hem);
-                // words(x, y): x runs along the loop (texture row v), y across the band (column u).
-                const float word = words.at(v, u), glow = halo.at(v, u);
-                level = std::max(level, 0.55f + 0.45f * word);
-                level = word > 0.02f || glow > 0.05f ? std::max(level * (1.0f - 0.3f * glow), 0.6f + 0.4f * word) : level;
+                level = 0.3f + 0.3f * across + 0.05f * threads + 0.08f * (weave.at(u, v) - 0.5f);
+                const float hem = std::exp(-std::pow((std::fabs(2.0f * across - 1.0f) - 0.92f) * 16.0f, 2.0f));
+                level = std::max(level, 0.8f * hem);
+                // words(x, y): x runs along the loop (texture row v), y across the band (column u,
+                // counted from the far hem so that the words are turned, not mirrored).
+                const float word = words.at(v, band_columns - 1 - u), rim = halo.at(v, band_columns - 1 - u);
+                level = level * (1.0f - 0.8f * std::min(rim, 1.0f));
+                level = std::max(level, word);
             }
             out.at(u, v) = static_cast<std::uint8_t>(std::clamp(std::lround(level * 255.0f), 0L, 255L));
         }

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "geometry/numeric.h"
+#include "scenes/lsys/ribbon.h"
+#include "scenes/lsys/tri_int.h"
+
+namespace {
+
+// A 320x200 target between guard rows, a texture whose texel is its column, and a colour table
+// that never gives 0, so every written pixel of a black frame shows.
+struct TriInt : ::testing::Test {
+    static constexpr int guard = 640;
+    std::vector<std::uint16_t> buffer = std::vector<std::uint16_t>(guard + 320 * 200 + guard, 0);
+    std::uint16_t* frame = buffer.data() + guard;
+    std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(65536);
+    std::vector<std::uint16_t> colours = std::vector<std::uint16_t>(256);
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 65536; ++i) texture[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i & 255);
+        for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x1000 + i);
+        tri_int_set_target(frame, 320, 200);
+        tri_int_state.texture = texture.data();
+        tri_int_state.colours = colours.data();
+    }
+    void TearDown() override { set_round_mode(round_mode::nearest); }
+
+    void draw(tri_int_vertex a, tri_int_vertex b, tri_int_vertex c)
+    {
+        tri_int_state.vertex[0] = a;
+        tri_int_state.vertex[1] = b;
+        tri_int_state.vertex[2] = c;
+        tri_int_half();
+    }
+    std::set<int> rows() const
+    {
+        std::set<int> r;
+        for (int i = 0; i < 320 * 200; ++i)
+            if (frame[i]) r.insert(i / 320);
+        return r;
+    }
+    std::set<int> columns(int row) const
+    {
+        std::set<int> c;
+        for (int x = 0; x < 320; ++x)
+            if (frame[row * 320 + x]) c.insert(x);
+        return c;
+    }
+    bool guards_clean() const
+    {
+        for (int i = 0; i < guard; ++i)
+            if (buffer[static_cast<std::size_t>(i)] || buffer[buffer.size() - 1 - static_cast<std::size_t>(i)])
+                return false;
+        return true;
+    }
+};
+
+std::set<int> range(int a, int b)
+{
+    std::set<int> s;
+    for (int i = a; i <= b; ++i) s.insert(i);
+    return s;
+}
+
+TEST_F(TriInt, RowsRunToTheBottomVertexUnlessTheBottomIsFlat)
+{
+    struct tcase {
+        tri_int_vertex a, b, c;
+        int first, last;  // rows with pixels; first > last: none
+        const char* what;
+    };
+    // A pointed end's own row is empty (both edges meet there), so what shows is where the
+    // rows stop: a flat bottom's wide last row is left out, a flat top's first row is drawn.
+    const tcase cases[] = {
+        {{20, 10, 0, 0}, {10, 20, 0, 0}, {30, 20, 0, 0}, 11, 19, "flat bottom: y1 = y2 stops a row short"},
+        {{20, 10, 0, 0}, {10, 15, 0, 0}, {30, 20, 0, 0}, 11, 19, "general"},
+        {{10, 10, 0, 0}, {30, 10, 0, 0}, {20, 20, 0, 0}, 10, 19, "flat top: its top row is drawn"},
+        {{30, 20, 0, 0}, {20, 10, 0, 0}, {10, 15, 0, 0}, 11, 19, "the general one in another order"},
+        {{10, 50, 0, 0}, {200, 50, 0, 0}, {90, 50, 0, 0}, 1, 0, "all on one row"},
+        {{10, 10, 0, 0}, {20, 20, 0, 0}, {30, 30, 0, 0}, 1, 0, "on one line"},
+        {{20, 10, 0, 0}, {20, 10, 0, 0}, {25, 20, 0, 0}, 1, 0, "flat top of zero width"},
+        {{-90, 10, 0, 0}, {-50, 40, 0, 0}, {-70, 60, 0, 0}, 1, 0, "left of the screen"},
+        {{20, 200, 0, 0}, {10, 220, 0, 0}, {30, 230, 0, 0}, 1, 0, "below row 199"},
+        {{20, 190, 0, 0}, {10, 220, 0, 0}, {30, 260, 0, 0}, 192, 199, "cut at the bottom, row 199 included"},
+        {{20, -30, 0, 0}, {10, 5, 0, 0}, {30, 8, 0, 0}, 0, 7, "cut at the top"},
+    };
+    for (const auto& c : cases) {
+        std::fill(frame, frame + 320 * 200, 0);
+        draw(c.a, c.b, c.c);
+        EXPECT_EQ(rows(), c.first <= c.last ? range(c.first, c.last) : std::set<int>{}) << c.what;
+    }
+    EXPECT_TRUE(guards_clean());
+}
+
+TEST_F(TriInt, SpansCoverFromLeftToRightExclusive)
+{
+    // Flat top from x = 10 to 30: edges start half a pixel in, so row 10 covers 10..29.
+    draw({10, 10, 0, 0}, {30, 10, 0, 0}, {20, 30, 0, 0});
+    EXPECT_EQ(columns(10), range(10, 29));
+    EXPECT_EQ(columns(20), range(15, 24));
+}
+
+TEST_F(TriInt, RowsCrossingTheLeftEdgeStartAsIfTheHiddenPixelsWereDrawn)
+{
+    // u runs from 0 at x = -10 to 40 at x = 30, one texel a pixel (du = 1.0 in 8.8).
+    draw({-10, 0, 0, 0}, {30, 0, 40, 0}, {10, 20, 20, 0});
+    EXPECT_EQ(tri_int_state.du, 256u);
+    EXPECT_EQ(frame[0], colours[10]);  // 10 hidden pixels: u = 10.5
+    EXPECT_EQ(frame[29], colours[39]);
+    EXPECT_EQ(frame[30], 0);
+}
+
+TEST_F(TriInt, RightEndsStopAtTheLastColumn)
+{
+    draw({300, 0, 0, 0}, {900, 0, 0, 0}, {600, 50, 0, 0});
+    EXPECT_EQ(columns(0), range(300, 319));
+    draw({330, 60, 0, 0}, {400, 60, 0, 0}, {360, 90, 0, 0});
+    EXPECT_TRUE(columns(70).empty());
+    EXPECT_TRUE(guards_clean());
+}
+
+TEST_F(TriInt, EveryLayerHalvesWhatLiesBelow)
+{
+    // Over white, a black texel: a half, then a quarter; each field rounded down every time.
+    std::fill(frame, frame + 320 * 200, 0xFFFF);
+    colours.assign(256, 0);
+    draw({10, 10, 0, 0}, {30, 10, 0, 0}, {20, 20, 0, 0});
+    EXPECT_EQ(frame[10 * 320 + 20], 0x7BEF);
+    draw({10, 10, 0, 0}, {30, 10, 0, 0}, {20, 20, 0, 0});
+    EXPECT_EQ(frame[10 * 320 + 20], 0x39E7);
+    // And a colour on top: the old pixel halved plus the table's (already halved) colour.
+    colours.assign(256, 0x4208);
+    draw({10, 10, 0, 0}, {30, 10, 0, 0}, {20, 20, 0, 0});
+    EXPECT_EQ(frame[10 * 320 + 20], ((0x39E7 >> 1) & 0x7BEF) + 0x4208);
+}
+
+TEST_F(TriInt, TextureStepsFollowTheEdgesAndWrap)
+{
+    // v runs down the left edge from 0 to 20 over 20 rows, u across; the texture's rows repeat
+    // every 256, so v = 256 + 3 reads row 3.
+    for (int i = 0; i < 65536; ++i) texture[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >> 8);
+    draw({0, 0, 0, 256}, {100, 0, 100, 256}, {0, 20, 0, 276});
+    EXPECT_EQ(frame[0], colours[0]);
+    EXPECT_EQ(frame[3 * 320 + 1], colours[3]);
+    EXPECT_EQ(frame[19 * 320], colours[19]);
+}
+
+TEST_F(TriInt, FarVerticesNeitherOverflowNorWriteOutside)
+{
+    const std::int32_t big = 2147483647, small = -2147483647 - 1;
+    const tri_int_vertex cases[][3] = {
+        {{small, small, 0, 0}, {big, 100, 0, 0}, {0, big, 0, 0}},
+        {{big, 0, big, small}, {small, 0, small, big}, {0, 100, 0, 0}},
+        {{0, small, 0, 0}, {big, small + 1, 0, 0}, {small, big, 9, 9}},
+        {{160, -100000, 0, 0}, {-100000, 100, 50, 50}, {100000, 100000, 9, 9}},
+    };
+    for (const auto& c : cases) draw(c[0], c[1], c[2]);
+    EXPECT_TRUE(guards_clean());
+}
+
+TEST(Ribbon, TrianglesGoRingByRingAndCloseTheLoop)
+{
+    std::vector<ribbon_tri> tris(ribbon_tri_count);
+    ribbon_tris_build(tris.data());
+    const auto same = [](const ribbon_tri& t, const ribbon_tri& w) {
+        return t.a == w.a && t.b == w.b && t.c == w.c && t.ua == w.ua && t.va == w.va && t.ub == w.ub &&
+               t.vb == w.vb && t.uc == w.uc && t.vc == w.vc;
+    };
+    // Ring 0, band step 0 and 1; then ring 1 starts with v = 6.
+    EXPECT_TRUE(same(tris[0], {0, 1, 3, 0, 0, 85, 0, 0, 6}));
+    EXPECT_TRUE(same(tris[1], {1, 3, 4, 85, 0, 0, 6, 85, 6}));
+    EXPECT_TRUE(same(tris[2], {1, 2, 4, 85, 0, 170, 0, 85, 6}));
+    EXPECT_TRUE(same(tris[3], {2, 4, 5, 170, 0, 85, 6, 170, 6}));
+    EXPECT_TRUE(same(tris[4], {3, 4, 6, 0, 6, 85, 6, 0, 12}));
+    // The last four join ring 127 to ring 0 at v = 762 and 768.
+    EXPECT_TRUE(same(tris[508], {381, 382, 0, 0, 762, 85, 762, 0, 768}));
+    EXPECT_TRUE(same(tris[511], {383, 1, 2, 170, 762, 85, 768, 170, 768}));
+    for (const ribbon_tri& t : tris) {
+        EXPECT_LT(std::max({t.a, t.b, t.c}), ribbon_vertex_count);
+        EXPECT_GE(std::min({t.a, t.b, t.c}), 0);
+    }
+}
+
+TEST(Ribbon, GrowthCountsFourTrianglesARing)
+{
+    struct tcase {
+        float growth;
+        int tris;
+    };
+    const tcase cases[] = {{0.0f, 0}, {0.5f, 256}, {0.999f, 508}, {1.0f, 512}, {1.5f, 512}, {0.004f, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ribbon_tris_drawn(c.growth), c.tris) << c.growth;
+}
+
+TEST(Ribbon, HalfTableHalvesTheColourTable)
+{
+    std::vector<std::uint8_t> palette(768, 0);
+    const std::uint8_t entries[][3] = {{63, 63, 63}, {0, 0, 0}, {2, 4, 2}, {63, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) palette[static_cast<std::size_t>(3 * i + k)] = entries[i][k];
+    std::vector<std::uint16_t> table(256);
+    half_table_build(palette.data(), table.data());
+    EXPECT_EQ(table[0], 0x7BEF);  // white halved
+    EXPECT_EQ(table[1], 0);
+    EXPECT_EQ(table[2], 0x0040);  // (1, 4, 1) in 5:6:5 halved per field: (0, 2, 0)
+    EXPECT_EQ(table[3], 0x7800);
+}
+
+struct RibbonGeometry : ::testing::Test {
+    std::vector<vec3> vertices = std::vector<vec3>(ribbon_vertex_count);
+    std::vector<ribbon_point> screen = std::vector<ribbon_point>(ribbon_vertex_count);
+    void SetUp() override
+    {
+        ribbon.vertices = vertices.data();
+        ribbon.screen = screen.data();
+    }
+    void TearDown() override { set_round_mode(round_mode::nearest); }
+};
+
+TEST_F(RibbonGeometry, RingsRunFromTheOuterToTheInnerEdge)
+{
+    ribbon_build(0.0f);
+    // Ring 0 without twist: from (160, 0, 0) to (40, 0, 0) in thirds (the last is not a vertex).
+    EXPECT_FLOAT_EQ(vertices[0].x, 160.0f);
+    EXPECT_FLOAT_EQ(vertices[1].x, 120.0f);
+    EXPECT_FLOAT_EQ(vertices[2].x, 80.0f);
+    EXPECT_FLOAT_EQ(vertices[2].z, 0.0f);
+    // A quarter of the way round the loop the band is at its narrowest (cos 2θ = -1).
+    EXPECT_NEAR(vertices[3 * 32].y, 40.0f, 1e-3f);
+    EXPECT_NEAR(vertices[3 * 32 + 1].y, 80.0f, 1e-3f);
+    ribbon_build(1.0f);
+    EXPECT_NE(vertices[0].z, 0.0f);  // the twist lifts the band out of its plane
+}
+
+TEST_F(RibbonGeometry, ViewConvertsInTheCurrentRoundingMode)
+{
+    vertices.assign(ribbon_vertex_count, vec3{0, 0, 0});
+    vertices[1] = {100, 50, 0};
+    ribbon_view(0, 0, 0, 400);
+    EXPECT_EQ(screen[0].x, 160);
+    EXPECT_EQ(screen[0].y, 100);
+    EXPECT_EQ(screen[1].x, 248);  // 160 + 352 * 100 / 400
+    EXPECT_EQ(screen[1].y, 137);  // 100 + 292.6 * 50 / 400 = 136.575, to nearest
+    set_round_mode(round_mode::down);
+    ribbon_view(0, 0, 0, 400);
+    EXPECT_EQ(screen[1].y, 136);
+}
+
+}  // namespace
