@@ -30,7 +30,6 @@ std::uint8_t plain_scene(int index)
 // Delete a scene's line here when the scene itself lands.
 std::uint8_t vox_scene() { return plain_scene(5); }
 std::uint8_t blob_scene() { return plain_scene(6); }
-std::uint8_t lsys_ball_scene() { return plain_scene(7); }
 std::uint8_t julia_scene() { return plain_scene(10); }
 std::uint8_t wave_scene() { return plain_scene(11); }
 std::uint8_t end_scene() { return plain_scene(13); }

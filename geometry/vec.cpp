@@ -21,20 +21,6 @@ inline double minor2(const mat3& m, int r0, int c0, int r1, int c1, int r2, int 
 
 vec3 vec_add(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vec3 vec_sub(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec3 vec_scale(vec3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-
-float vec_length(vec3 v)
-{
-    const double y = v.y, x = v.x, z = v.z;
-    return f(std::sqrt(y * y + x * x + z * z));
-}
-
-vec3 vec_normalize(vec3 v)
-{
-    const float length = vec_length(v);
-    const float factor = is_zero(length) ? 1.0f : f(1.0 / length);
-    return vec_scale(v, factor);
-}
 
 float vec_dot(vec3 a, vec3 b) { return f(double{a.y} * b.y + double{a.x} * b.x + double{a.z} * b.z); }
 
@@ -44,12 +30,6 @@ vec3 vec_cross(vec3 a, vec3 b)
             f(double{a.x} * b.y - double{a.y} * b.x)};
 }
 
-vec3 vec_transform(vec3 v, const mat3& m)
-{
-    const double x = v.x, y = v.y, z = v.z;
-    return {f(x * m(0, 0) + y * m(1, 0) + z * m(2, 0)), f(x * m(0, 1) + y * m(1, 1) + z * m(2, 1)),
-            f(x * m(0, 2) + y * m(1, 2) + z * m(2, 2))};
-}
 
 mat3 mat_scale_rows(const mat3& m, float s0, float s1, float s2)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/pixel_format.h"
 #include "resources/report.h"
 
 tri_int_state_record tri_int_state;
@@ -15,10 +16,17 @@ constexpr std::uint32_t half_texel = 0x80;    // 0.5 in 8.8
 // Differences and quotients are taken in 64 bits and kept to 32, so vertices far off the
 // screen give wrapped steps but never an overflow or a division fault.
 inline std::int64_t diff(std::int32_t a, std::int32_t b) { return std::int64_t{a} - b; }
+// a / h truncating, kept to 32 bits; a 32-bit division (the usual case) where both fit.
+inline std::int64_t quotient(std::int64_t a, std::int64_t h)
+{
+    if (a == static_cast<std::int32_t>(a) && h == static_cast<std::int32_t>(h) && h != -1)
+        return static_cast<std::int32_t>(a) / static_cast<std::int32_t>(h);
+    return a / h;
+}
 // (a << 16) / h, truncating; h > 0.
-inline std::int32_t slope(std::int64_t a, std::int64_t h) { return static_cast<std::int32_t>(a * 65536 / h); }
+inline std::int32_t slope(std::int64_t a, std::int64_t h) { return static_cast<std::int32_t>(quotient(a * 65536, h)); }
 // a * 256 / h, truncating (8.8 steps); h != 0.
-inline std::uint32_t step8(std::int64_t a, std::int64_t h) { return static_cast<std::uint32_t>(a * 256 / h); }
+inline std::uint32_t step8(std::int64_t a, std::int64_t h) { return static_cast<std::uint32_t>(quotient(a * 256, h)); }
 // A 16.16 step rounded to 8.8: a >> 8 (unsigned) plus bit 7 of a.
 inline std::uint32_t r8(std::int32_t a)
 {
@@ -28,7 +36,7 @@ inline std::uint32_t r8(std::int32_t a)
 // A per-pixel step from the difference of two per-row slopes: 64-bit dividend, truncating.
 inline std::uint32_t pixel_step(std::int32_t long_slope, std::int32_t short_slope, std::int64_t width_slope)
 {
-    return static_cast<std::uint32_t>((std::int64_t{long_slope} - short_slope) * 256 / width_slope);
+    return static_cast<std::uint32_t>(quotient((std::int64_t{long_slope} - short_slope) * 256, width_slope));
 }
 
 struct int_edge {
@@ -46,24 +54,42 @@ struct int_edge {
 inline std::uint32_t fixed_x(std::int32_t x) { return (static_cast<std::uint32_t>(x) << 16) + half_pixel; }
 inline std::uint32_t fixed_tex(std::int32_t t) { return (static_cast<std::uint32_t>(t) << 8) + half_texel; }
 
+// One row, two pixels a word where it can: each pixel becomes half of itself (per field,
+// rounded down) plus its texel's halved colour; the sum never carries out of a field.
 void fill_row(std::uint16_t* row, int xl, int xr, std::uint32_t u, std::uint32_t v)
 {
     const std::uint8_t* const texture = tri_int_state.texture;
     const std::uint16_t* const colours = tri_int_state.colours;
     const std::uint32_t du = tri_int_state.du, dv = tri_int_state.dv;
+    const auto texel = [&] {
+        const std::uint16_t c = colours[texture[(v & 0xFF00) | ((u >> 8) & 0xFF)]];
+        u += du;
+        v += dv;
+        return c;
+    };
     std::uint16_t* p = row + xl;
     std::uint16_t* const end = row + xr;
-    for (; p != end; ++p, u += du, v += dv) {
-        const std::uint8_t t = texture[(v & 0xFF00) | ((u >> 8) & 0xFF)];
-        *p = static_cast<std::uint16_t>(((*p >> 1) & 0x7BEF) + colours[t]);
+    if (xl & 1) {
+        *p = static_cast<std::uint16_t>(((*p >> 1) & 0x7BEF) + texel());
+        ++p;
     }
+    for (; end - p >= 2; p += 2) {
+        const std::uint32_t c = texel();
+        const std::uint32_t pair = c | std::uint32_t{texel()} << 16;
+        store_pair(p, ((load_pair(p) >> 1) & 0x7BEF7BEFu) + pair);
+    }
+    if (p != end) *p = static_cast<std::uint16_t>(((*p >> 1) & 0x7BEF) + texel());
 }
 
 // Rows y_first .. y_last of one half. Returns false once a row reaches the bottom of the
 // target, which ends the triangle.
-bool walk(int_edge& left, int_edge& right, std::int32_t y_first, std::int32_t y_last)
+bool walk(int_edge& left_edge, int_edge& right_edge, std::int32_t y_first, std::int32_t y_last)
 {
     const tri_int_state_record& s = tri_int_state;
+    // Local copies, so the edges stay in registers across the rows.
+    int_edge left = left_edge, right = right_edge;
+    const std::int32_t rows = s.rows, right_limit = s.right_limit;
+    const std::uint32_t du = s.du, dv = s.dv;
     std::int32_t y = y_first;
     if (y < 0) {
         // Rows above the target only move the edges on.
@@ -72,25 +98,31 @@ bool walk(int_edge& left, int_edge& right, std::int32_t y_first, std::int32_t y_
         right.advance(static_cast<std::uint32_t>(skipped));
         y = static_cast<std::int32_t>(y + skipped);
     }
+    bool inside = true;
     for (; y <= y_last; ++y) {
-        if (y >= s.rows) return false;
+        if (y >= rows) {
+            inside = false;
+            break;
+        }
         std::int32_t xl = static_cast<std::int32_t>(left.x) >> 16;
         std::int32_t xr = static_cast<std::int32_t>(right.x) >> 16;
-        if (xr >= 0 && xl < s.right_limit) {
-            xr = std::min(xr, s.right_limit - 1);
+        if (xr >= 0 && xl < right_limit) {
+            xr = std::min(xr, right_limit - 1);
             std::uint32_t u = left.u, v = left.v;
             if (xl < 0) {
                 const auto hidden = static_cast<std::uint32_t>(-std::int64_t{xl});
-                u += s.du * hidden;
-                v += s.dv * hidden;
+                u += du * hidden;
+                v += dv * hidden;
                 xl = 0;
             }
             if (xl < xr) fill_row(s.row_table[y], xl, xr, u, v);
         }
         left.advance(1);
-        right.advance(1);
+        right.x += right.x_step;
     }
-    return true;
+    left_edge = left;
+    right_edge = right;
+    return inside;
 }
 
 }  // namespace

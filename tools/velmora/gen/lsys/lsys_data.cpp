@@ -42,32 +42,34 @@ constexpr const char* spiral03 =
     "cycling 1\n"
     "palette spiral.pal\n";
 
-// A bush after the classic three-branch pattern: each branch rolls 112.5 and 157.5 degrees from
-// its sibling, stems lengthen as the plant grows and carry small leaves.
+// A bush after the classic three-branch pattern: each branch rolls 112.5 and 150 degrees from
+// its sibling, stems lengthen as the plant grows and carry small diamond leaves.
 constexpr const char* bop02 =
     "# a bush: three branches at every fork, leaves along the stems\n"
     "axiom A\n"
-    "rule A=[&f'LcA]>>>>>[&f'LcA]>>>>>>>[&f'LcA]\n"
-    "rule f=S>>>>>f\n"
+    "rule A=[&f'LcA]>>>[&f'LcA]>>>>[&f'LcA]\n"
+    "rule f=S>>>f\n"
     "rule S=fL\n"
-    "rule L=[^^c-f+f+f-|-f+f+f]\n"
+    "rule L=[^^'''c-f+f|-f+f]\n"
     "iter 5\n"
-    "angles 22.5 22.5 22.5 2 3 2\n"
+    "angles 22.5 22.5 37.5 2 3 2\n"
     "angwarp 30 0 60\n"
-    "size 420\n"
+    "size 520\n"
     "rotation 84 8 0 0 0 3\n"
     "screen 160 196\n"
     "color 0\n"
     "cycling 1\n"
     "palette bush.pal\n";
 
-// A tree whose trunk forks into two and then three, the twigs curling in as the steps shorten.
+// A tree whose trunk forks into four limbs and every limb into three, the twigs curling in as
+// the steps shorten. Each branch draws its own stem inside its brackets, so the last level
+// leaves no empty brackets behind for the turtle to walk.
 constexpr const char* bop01320 =
     "# a tree: the trunk forks, the branches curl and thin out into twigs\n"
     "axiom T\n"
-    "rule T=fff[&&B]>>>[&&B]>>>>[&B]f[^B]\n"
-    "rule B=f'[+cB]>>[-cB]>>>[&cB]\n"
-    "iter 6\n"
+    "rule T=fff[&&fB]>>>[&&fB]>>>>[&fB]f[^fB]\n"
+    "rule B='[+cfB]>>[-cfB]>>>[&cfB]\n"
+    "iter 5\n"
     "angles 24 28 30 2 2 3\n"
     "angwarp 0 45 90\n"
     "size 900\n"
