@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,12 +9,15 @@
 
 #include "frame/clock.h"
 #include "frame/scenes.h"
+#include "passes/blend.h"
 #include "passes/fade_zoom.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "resources/heap.h"
+#include "scenes/lsys/fog.h"
 #include "scenes/lsys/lsys_scene.h"
 #include "scenes/shared_pictures.h"
+#include "script/reader.h"
 #include "tests/support/panic_capture.h"
 
 namespace {
@@ -34,6 +39,7 @@ struct LsysScenes : ::testing::Test {
     {
         h_init(16 << 20);
         fade16_table_build();
+        blend_table_build();
         for (auto& b : v_buffers) b = static_cast<std::uint16_t*>(h_alloc(128000, 2));
         v_buffer_size = 128000;
         v_set_headless(true);
@@ -126,6 +132,60 @@ TEST_F(LsysScenes, FadesInFromTheBackgroundAndCyclesTheColour)
     lsys_sub_scene(r, 204.0f, 214.5f);
     EXPECT_EQ(r.color, 13);
     EXPECT_NE(first_frame, stone);
+}
+
+// Whether anything was drawn within 12 pixels of (x, y).
+bool lit_near(const std::uint16_t* frame, const std::vector<std::uint16_t>& background, int x, int y)
+{
+    for (int j = std::max(0, y - 12); j < std::min(200, y + 12); ++j)
+        for (int i = std::max(0, x - 12); i < std::min(320, x + 12); ++i)
+            if (frame[j * 320 + i] != background[static_cast<std::size_t>(j * 320 + i)]) return true;
+    return false;
+}
+
+TEST_F(LsysScenes, BallsAppearInTurnAndFall)
+{
+    const std::vector<std::uint16_t> background(320 * 200, 0x1082);
+    vox_background = const_cast<std::uint16_t*>(background.data());
+    lsys ball{};
+    // A small burst that spins on the spot.
+    prepare(ball, "axiom [f][&f][^f][+f][-f] angles 60 60 0 0 0 0 size 150 rotation 30 20 10 40 60 30");
+    lsys_work work(ball);
+    // The fog comes in from 154.3 s: a flat one, through a map that keeps the picture until
+    // the wipe's phase passes 64.
+    std::vector<std::uint16_t> mist(65536, 0x4208), state_a = mist, state_b = mist, zoom(320 * 200);
+    std::vector<std::uint8_t> map(320 * 200, 0);
+    fog.texture = mist.data();
+    fog.buffers[0] = state_a.data();
+    fog.buffers[1] = state_b.data();
+    fog.zoom_map = zoom.data();
+    fog_zoom_map_build();
+    const std::string zero = "0 0 0 0  0 0 0 0  0 0 0 0  0 0 0 0";
+    script_open(zero.data(), zero.size());
+    fog_read_groups("fogfunc.exp");
+    lsys_scenes.wipe_map = map.data();
+    const auto frame_at = [&](float t) { return lsys_ball_frame(t, t - 152.2f, ball, work); };
+
+    std::uint16_t* frame = frame_at(152.1f);
+    EXPECT_TRUE(std::equal(background.begin(), background.end(), frame)) << "nothing before 152.2 s";
+
+    frame = frame_at(153.05f);  // copies 0 and 1 are up, 2 is not yet
+    const float c = 10.0f * std::sin(ball.view_base[2] + ball.view_rate[2] * (153.05f - 152.2f));
+    EXPECT_TRUE(lit_near(frame, background, static_cast<int>(20 + c), 23));
+    EXPECT_TRUE(lit_near(frame, background, static_cast<int>(91 + c), 50));
+    EXPECT_FALSE(lit_near(frame, background, static_cast<int>(172 + c), 37));
+
+    // 0.7 s after copy 0 starts to fall it has dropped 0.7 * 137.31 pixels.
+    frame = frame_at(155.0f);
+    const float c2 = 10.0f * std::sin(ball.view_base[2] + ball.view_rate[2] * (155.0f - 152.2f));
+    EXPECT_TRUE(lit_near(frame, background, static_cast<int>(20 + c2), 23 + 96));
+    EXPECT_FALSE(lit_near(frame, background, static_cast<int>(20 + c2), 23));
+    // The colour follows the time since the scene began, never the frames drawn.
+    EXPECT_EQ(ball.color, static_cast<std::int32_t>(ball.cycling * (155.0f - 152.2f)));
+    // The fog frame went to the second frame.
+    EXPECT_EQ(v_buffers[1][100 * 320 + 160], 0x4208);
+    vox_background = nullptr;
+    lsys_scenes.wipe_map = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/panic_capture.h"
+#include "tests/support/png_read.h"
 
 int velmora_lsys_run(std::span<const std::string> args);
 
@@ -54,6 +55,51 @@ TEST(LsysCommand, LongStringsShowTheirFirst200Symbols)
     std::string first;
     for (int i = 0; i < 100; ++i) first += "f+";
     EXPECT_EQ(out.substr(0, out.find("iter")), "length 601\nstring " + first + "\n");
+}
+
+TEST(LsysCommand, ListsTheTurtlesSegments)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("lsys_seg_" + std::to_string(::getpid()) + ".l3");
+    // Zero warp angles however large the file's: the grammar as written.
+    std::ofstream(path) << "axiom fgcff[f]X rule X=cf iter 1 size 2 color 255 angles 0 0 0 40 40 40\n";
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> args = {path.string(), "-segments"};
+    const int status = velmora_lsys_run(args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove(path);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "0 0 0 0 0 2 255\n"
+              "0 0 4 0 0 8 0\n"
+              "0 0 8 0 0 10 0\n"
+              "0 0 8 0 0 10 1\n");
+}
+
+TEST(LsysCommand, DrawsAsTheSubSceneWould)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("lsys_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto l3 = dir / "plant.l3", png = dir / "plant.png";
+    std::ofstream(l3) << "axiom f[+f][-f]f angles 0 30 0 0 0 0 size 2000 rotation 80 5 0 0 20 0 screen 160 150\n";
+    const std::vector<std::string> args = {l3.string(), "-png", png.string(), "-time", "1.5"};
+    EXPECT_EQ(velmora_lsys_run(args), 0);
+    const png_rgb picture = png_read_rgb(png.string());
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 200);
+    int lit = 0, lit_below_centre = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (picture.at(x, y)[1]) ++lit, lit_below_centre += y > 150;
+    EXPECT_GT(lit, 50);               // the plant, in grey without a palette, over black
+    EXPECT_EQ(lit_below_centre, 0);   // growing up from its screen position
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LsysCommand, OptionsNeedTheirValues)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"a.l3", "-png"}, {"a.l3", "-time", "2"}, {"a.l3", "-png", "a.png", "-time", "soon"}, {"a.l3", "-x"}};
+    for (const auto& args : bad) EXPECT_EQ(velmora_lsys_run(args), 2);
 }
 
 TEST(LsysCommand, BadFilesPanic)
