@@ -32,13 +32,12 @@ void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
     put32(out, c ^ 0xFFFFFFFFu);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const std::uint8_t> rgb)
+// channels 3 is RGB (colour type 2), 1 is grey (colour type 0).
+std::vector<std::uint8_t> png_encode(int width, int height, std::span<const std::uint8_t> rgb, int channels)
 {
     // Raw scanlines, each with filter byte 0.
     std::vector<std::uint8_t> raw;
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     raw.reserve((row + 1) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
@@ -70,11 +69,24 @@ std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const 
     std::vector<std::uint8_t> header;
     put32(header, static_cast<std::uint32_t>(width));
     put32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    // 8 bits, RGB or grey, deflate, no filter, no interlace
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(channels == 3 ? 2 : 0), 0, 0, 0});
     chunk(out, "IHDR", header);
     chunk(out, "IDAT", z);
     chunk(out, "IEND", {});
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const std::uint8_t> rgb)
+{
+    return png_encode(width, height, rgb, 3);
+}
+
+std::vector<std::uint8_t> png_encode_grey(int width, int height, std::span<const std::uint8_t> grey)
+{
+    return png_encode(width, height, grey, 1);
 }
 
 std::vector<std::uint8_t> rgb_from_565(std::span<const std::uint16_t> pixels)
