@@ -8,6 +8,7 @@
 #include <string>
 
 #include "raster/iso.h"
+#include "tools/velmora/gen/act2/act2_data.h"
 #include "tools/velmora/gen/registry.h"
 #include "tools/velmora/gen/text.h"
 
@@ -24,8 +25,8 @@ struct ball {
     double phase;
 };
 constexpr ball balls[] = {
-    {3.0, 1, 2, 1, 2.6, 1.8, 1.6, 0.0}, {2.5, 2, 1, 3, 3.0, 2.2, 1.3, 1.9}, {2.3, 3, 2, 1, 2.0, 2.8, 1.8, 3.7},
-    {2.0, 1, 3, 2, 3.1, 1.5, 2.1, 5.1}, {2.6, 2, 3, 1, 1.4, 2.5, 1.5, 2.6},
+    {2.3, 1, 2, 1, 4.2, 2.4, 2.0, 0.0}, {2.0, 2, 1, 3, 3.8, 3.6, 1.6, 1.9}, {1.9, 3, 2, 1, 2.6, 4.0, 2.2, 3.7},
+    {1.7, 1, 3, 2, 4.0, 2.0, 2.6, 5.1},
 };
 
 // The field at key frame k: 90 on the surface, lower inside, about 170 far outside.
@@ -40,11 +41,13 @@ double field(int k, double x, double y, double z)
         const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz);
         potential += b.radius * b.radius / (d2 + 0.5);
     }
-    // The surface where the balls' sum reaches 1.2; tanh keeps the values (and their changes) small.
-    return 90.0 + 80.0 * std::tanh(1.1 * (1.2 - potential));
+    // The surface where the balls' sum reaches 1; tanh keeps the values (and their changes) small.
+    return 90.0 + 80.0 * std::tanh(1.1 * (1.0 - potential));
 }
 
-gen_content make_field()
+}  // namespace
+
+gen_content make_iso_field()
 {
     std::vector<std::int16_t> frames(std::size_t{iso_key_frames} * iso_samples);
     for (int k = 0; k < iso_key_frames; ++k)
@@ -68,6 +71,8 @@ gen_content make_field()
         }
     return out;
 }
+
+namespace {
 
 // Exactly the file size, every step within a signed byte, and the surface inside the grid: the
 // outer two layers of every key frame stay outside (above 90).
@@ -153,7 +158,7 @@ gen_content make_caption()
     return out;
 }
 
-GEN_FILE("isoanim.dat", gen_rule{.checks = {{"216 key frames inside the grid, steps within a signed byte", field_rule}}}, make_field);
+GEN_FILE("isoanim.dat", gen_rule{.checks = {{"216 key frames inside the grid, steps within a signed byte", field_rule}}}, make_iso_field);
 GEN_FILE("ogcenv.jpg", gen_rule{.width = 256, .height = 256}, make_environment);
 GEN_FILE("blobtext.gif", gen_rule{.width = 320, .height = 200, .rising_palette = true}, make_caption);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scenes/act2/vox.h"
+#include "tools/velmora/gen/act2/act2_data.h"
 #include "tools/velmora/gen/act2/vox_build.h"
 #include "tools/velmora/gen/registry.h"
 #include "tools/velmora/gen/text.h"
@@ -48,7 +49,9 @@ gen_field letter_depth()
     return d;
 }
 
-gen_content make_object()
+}  // namespace
+
+gen_content make_hhh_object()
 {
     const gen_field letter = letter_depth();
     vox_solid solid(box, box, depth);
@@ -65,6 +68,8 @@ gen_content make_object()
         return std::pair<int, int>{static_cast<int>(std::lround(128 + 110 * nx)), static_cast<int>(std::lround(128 + 110 * ny))};
     });
 }
+
+namespace {
 
 std::string object_rule(const gen_content& content) { return vox_file_problem(std::get<gen_bytes>(content), 20000); }
 
@@ -241,7 +246,7 @@ std::string flight_rule(const gen_content& content)
 }
 
 const gen_rule texture_rule{.width = 256, .height = 256, .min_value = 1, .rising_palette = true};
-GEN_FILE("hhh.vox", gen_rule{.checks = {{"a voxel object of at least 20,000 points that balances its pushes", object_rule}}}, make_object);
+GEN_FILE("hhh.vox", gen_rule{.checks = {{"a voxel object of at least 20,000 points that balances its pushes", object_rule}}}, make_hhh_object);
 GEN_FILE("hhhenvg.gif", texture_rule, make_frame_texture);
 GEN_FILE("hhhenv.gif", texture_rule, make_object_texture);
 GEN_FILE("film256.gif", gen_rule{.width = 256, .height = 256, .rising_palette = true, .checks = {{"holes only in the sprocket borders", film_rule}}}, make_film);
