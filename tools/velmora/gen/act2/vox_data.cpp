@@ -226,23 +226,25 @@ gen_content make_flight()
     return gen_bytes(text.begin(), text.end());
 }
 
+// The scene reads four numbers a record and refuses a 31st record.
 std::string flight_rule(const gen_content& content)
 {
     const auto& bytes = std::get<gen_bytes>(content);
-    int records = 0;
-    bool in_line = false;
+    int tokens = 0;
+    bool in_token = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '#') {
             while (i < bytes.size() && bytes[i] != '\n') ++i;
-            in_line = false;
-        } else if (bytes[i] == '\n') {
-            in_line = false;
-        } else if (bytes[i] > ' ' && !in_line) {
-            in_line = true;
-            ++records;
+            in_token = false;
+        } else if (bytes[i] <= ' ') {
+            in_token = false;
+        } else if (!in_token) {
+            in_token = true;
+            ++tokens;
         }
     }
-    return records >= 1 && records <= 30 ? "" : std::to_string(records) + " records";
+    if (tokens % 4 != 0) return std::to_string(tokens) + " numbers, not whole records";
+    return tokens >= 4 && tokens <= 120 ? "" : std::to_string(tokens / 4) + " records";
 }
 
 const gen_rule texture_rule{.width = 256, .height = 256, .min_value = 1, .rising_palette = true};
