@@ -1,5 +1,5 @@
 #pragma once
-// Reads back the show's own shots: 8-bit RGB PNGs whose zlib stream holds stored (uncompressed)
+// Reads back the show's own shots and the toolkit's pictures: 8-bit RGB or grey PNGs whose zlib stream holds stored (uncompressed)
 // deflate blocks and filter byte 0 on every row. Anything else is refused with a reason, so a
 // test fails clearly instead of comparing garbage.
 #include <cstdint>
@@ -28,6 +28,7 @@ inline png_rgb png_read_stored(const std::string& path)
     if (b.size() < 8 || !std::equal(signature, signature + 8, b.begin())) fail("not a PNG");
     png_rgb out;
     std::vector<std::uint8_t> z;
+    std::size_t channels = 3;
     for (std::size_t at = 8; at + 8 <= b.size();) {
         const std::uint32_t len = be32(at);
         const std::string type(b.begin() + static_cast<std::ptrdiff_t>(at + 4), b.begin() + static_cast<std::ptrdiff_t>(at + 8));
@@ -36,7 +37,9 @@ inline png_rgb png_read_stored(const std::string& path)
         if (type == "IHDR") {
             out.width = static_cast<int>(be32(data));
             out.height = static_cast<int>(be32(data + 4));
-            if (b[data + 8] != 8 || b[data + 9] != 2 || b[data + 12] != 0) fail("not 8-bit RGB without interlace");
+            if (b[data + 8] != 8 || (b[data + 9] != 2 && b[data + 9] != 0) || b[data + 12] != 0)
+                fail("not 8-bit RGB or grey without interlace");
+            channels = b[data + 9] == 2 ? 3 : 1;
         } else if (type == "IDAT") {
             z.insert(z.end(), b.begin() + static_cast<std::ptrdiff_t>(data), b.begin() + static_cast<std::ptrdiff_t>(data + len));
         }
@@ -55,12 +58,17 @@ inline png_rgb png_read_stored(const std::string& path)
         at += 5 + n;
         if (header & 1) break;
     }
-    const std::size_t row = static_cast<std::size_t>(out.width) * 3;
+    const std::size_t row = static_cast<std::size_t>(out.width) * channels;
     if (raw.size() != (row + 1) * static_cast<std::size_t>(out.height)) fail("wrong amount of pixel data");
     for (int y = 0; y < out.height; ++y) {
         const auto* r = raw.data() + (row + 1) * static_cast<std::size_t>(y);
         if (r[0] != 0) fail("only filter 0 is read");
-        out.rgb.insert(out.rgb.end(), r + 1, r + 1 + row);
+        if (channels == 3) {
+            out.rgb.insert(out.rgb.end(), r + 1, r + 1 + row);
+        } else {
+            // Grey comes back as three equal channels.
+            for (std::size_t i = 1; i <= row; ++i) out.rgb.insert(out.rgb.end(), 3, r[i]);
+        }
     }
     return out;
 }
