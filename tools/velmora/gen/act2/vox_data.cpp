@@ -101,8 +101,8 @@ gen_field studio()
 // The film's own palette is a warm sepia; the frame texture's values go through it.
 gen_palette film_palette()
 {
-    const gen_palette_stop stops[] = {{0, {0, 0, 0}},         {1, {14, 9, 6}},        {40, {54, 36, 22}}, {100, {122, 88, 56}},
-                                      {170, {206, 170, 122}}, {220, {244, 222, 180}}, {255, {255, 250, 236}}};
+    const gen_palette_stop stops[] = {{0, {0, 0, 0}},         {1, {14, 9, 6}},        {40, {54, 36, 22}}, {100, {150, 110, 70}},
+                                      {170, {232, 198, 146}}, {220, {244, 222, 180}}, {255, {255, 250, 236}}};
     return gen_palette_ramp(stops);
 }
 
@@ -111,7 +111,7 @@ gen_content make_frame_texture()
     const gen_field f = studio();
     gen_image out(256, 256);
     out.palette = film_palette();
-    for (std::size_t i = 0; i < f.v.size(); ++i) out.pixels[i] = static_cast<std::uint8_t>(std::lround(36 + 219 * f.v[i]));
+    for (std::size_t i = 0; i < f.v.size(); ++i) out.pixels[i] = static_cast<std::uint8_t>(std::lround(44 + 211 * std::pow(f.v[i], 0.8f)));
     return out;
 }
 
