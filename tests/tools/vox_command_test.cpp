@@ -26,7 +26,7 @@ TEST(VoxCommand, SurveysAndRendersWithTheXorTexture)
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("small.vox: 5 points, 1 pushes, deepest stack 1\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("box: x 2..5, y -1..0, z 0..0\n"), std::string::npos) << r.output;
-    const png_rgb png = png_read_stored((dir / "out.png").string());
+    const png_rgb png = png_read_rgb((dir / "out.png").string());
     ASSERT_EQ(png.width, 256);
     ASSERT_EQ(png.height, 256);
     EXPECT_EQ(png.at(130, 127)[0], 5 ^ 9);  // the start point at (128 + 2, 128 - 1)
