@@ -28,15 +28,12 @@ std::uint8_t plain_scene(int index)
 }  // namespace
 
 // Delete a scene's line here when the scene itself lands.
-std::uint8_t vox_scene() { return plain_scene(5); }
-std::uint8_t blob_scene() { return plain_scene(6); }
 std::uint8_t julia_scene() { return plain_scene(10); }
 std::uint8_t wave_scene() { return plain_scene(11); }
 std::uint8_t end_scene() { return plain_scene(13); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
 // the real ones arrive. Delete a loader's line here when its scene lands.
-void blob_load() {}
 void julia_load() {}
 void wave_load() {}
 void end_load() {}
