@@ -93,7 +93,7 @@ std::string ball_text()
         "iter 12\n"
         "angles 22.5 25 30 6 8 5\n"
         "angwarp 0 60 120\n"
-        "size 210\n"
+        "size 240\n"
         "rotation 30 20 10 40 60 30\n"
         "screen 160 100\n"
         "color 40\n"
@@ -147,11 +147,12 @@ gen_content make_tree_palette()
                             32);
 }
 
-// Warm light for the balls over the blob: gold, coral, lilac.
+// Warm light for the balls over the blob: gold, coral, lilac, dim enough that only the core,
+// where every spike crosses, burns white.
 gen_content make_ball_palette()
 {
-    return periodic_palette({{0, {200, 150, 60}}, {40, {220, 90, 80}}, {80, {150, 90, 200}}, {110, {220, 170, 90}},
-                             {128, {200, 150, 60}}},
+    return periodic_palette({{0, {150, 110, 40}}, {40, {160, 60, 60}}, {80, {100, 60, 150}}, {110, {160, 120, 60}},
+                             {128, {150, 110, 40}}},
                             128);
 }
 
@@ -263,16 +264,21 @@ gen_content make_stone()
 {
     const gen_field grain = gen_noise(W, H, 40, 3, 0.6f, 0x4B1F1u);
     const gen_field cloud = gen_noise(W, H, 4, 5, 0.55f, 0x4B1F2u);
-    const gen_field warp = gen_noise(W, H, 3, 4, 0.5f, 0x4B1F3u);
+    const gen_field warp_x = gen_noise(W, H, 5, 4, 0.5f, 0x4B1F3u);
+    const gen_field warp_y = gen_noise(W, H, 5, 4, 0.5f, 0x4B1F4u);
+    const gen_field veins = gen_noise(W, H, 3, 5, 0.55f, 0x4B1F5u);
     gen_rgb_image out(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float dx = (x - 160.0f) / 200.0f, dy = (y - 110.0f) / 150.0f;
             const float light = std::exp(-(dx * dx + dy * dy) * 1.6f);
-            const float vein = std::pow(std::fabs(std::sin(6.0f * warp.at(x, y) + 0.04f * (x + 0.6f * y))), 18.0f);
+            // Veins: where a slowly warped noise crosses its middle, thin and pale.
+            const float wx = x + 40.0f * (warp_x.at(x, y) - 0.5f), wy = y + 40.0f * (warp_y.at(x, y) - 0.5f);
+            const float level = veins.sample_wrap(wx, wy);
+            const float vein = std::exp(-std::pow((level - 0.5f) * 28.0f, 2.0f));
             const float base = 0.05f + 0.09f * cloud.at(x, y) + 0.05f * grain.at(x, y);
             gen_rgb c = mix({6, 8, 14}, {40, 52, 72}, base * 3.0f * (0.55f + 0.6f * light));
-            c = mix(c, {96, 110, 128}, 0.35f * vein * (0.4f + 0.6f * light));
+            c = mix(c, {84, 98, 118}, 0.28f * vein * (0.5f + 0.5f * light));
             out.at(x, y) = c;
         }
     return out;
