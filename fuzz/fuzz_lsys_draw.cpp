@@ -17,17 +17,6 @@
 
 namespace {
 
-void release(lsys& r)
-{
-    std::free(r.string);
-    std::free(r.palette);
-    std::free(r.shade);
-    for (int i = 0; i < r.rule_count; ++i) {
-        std::free(r.rules[i].predecessor);
-        std::free(r.rules[i].successor);
-    }
-}
-
 float float_at(const std::uint8_t* data, std::size_t size, std::size_t i)
 {
     float v = 0;
@@ -67,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const fuzz_refused&) {
     }
-    release(r);
+    lsys_release(r);
     return static_cast<int>(fuzz_touch(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size() * 2) & 0);
 }

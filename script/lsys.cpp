@@ -203,3 +203,15 @@ void lsys_shade_build(lsys& record)
             row[j] = static_cast<std::uint16_t>((((j * red) >> 11) << 11) + (((j * green) >> 10) << 5) + ((j * blue) >> 11));
     }
 }
+
+void lsys_release(lsys& record)
+{
+    std::free(record.string);
+    std::free(record.palette);
+    std::free(record.shade);
+    for (lsys_rule& r : record.rules) {
+        std::free(r.predecessor);
+        std::free(r.successor);
+    }
+    record = lsys{};
+}

@@ -67,24 +67,44 @@ bool clip_axis(std::int32_t& e0, std::int32_t& c0, std::int32_t& e1, std::int32_
     return true;
 }
 
-// Adds q to pixel (x, y); the caller has checked the frame's bounds.
-inline void add_pixel(std::uint16_t* frame, int x, int y, std::uint16_t q)
-{
-    std::uint16_t& p = frame[row_start[static_cast<std::size_t>(y)] + x];
-    p = add565(p, q);
-}
-
 inline void add_pixel_checked(std::uint16_t* frame, int x, int y, std::uint16_t q)
 {
-    if (x >= 0 && x < width && y >= 0 && y < height) add_pixel(frame, x, y, q);
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+        std::uint16_t& p = frame[row_start[static_cast<std::size_t>(y)] + x];
+        p = add565(p, q);
+    }
 }
 
-// Two horizontally adjacent pixels, the left one in the low half, as one saturating 32-bit add.
-inline void add_pair(std::uint16_t* frame, int x, int y, std::uint16_t left, std::uint16_t right)
-{
-    std::uint16_t* const p = frame + row_start[static_cast<std::size_t>(y)] + x;
-    store_pair(p, sat_add_pair(load_pair(p), left | std::uint32_t{right} << 16));
-}
+// How one step lights the two pixels the line passes between, the nearer one taking the
+// `near` share: one above the other as two pixels (x-major: the major axis runs along x), or
+// side by side as one 32-bit pair, the left pixel in the low half (y-major).
+struct across_rows {
+    static constexpr int minor_pixels = height;
+    static void add(std::uint16_t* frame, int column, int row, std::uint16_t near, std::uint16_t far)
+    {
+        std::uint16_t* const p = frame + row_start[static_cast<std::size_t>(row)] + column;
+        p[0] = add565(p[0], near);
+        p[width] = add565(p[width], far);
+    }
+    static void add_checked(std::uint16_t* frame, int column, int row, std::uint16_t near, std::uint16_t far)
+    {
+        add_pixel_checked(frame, column, row, near);
+        add_pixel_checked(frame, column, row + 1, far);
+    }
+};
+struct across_columns {
+    static constexpr int minor_pixels = width;
+    static void add(std::uint16_t* frame, int row, int column, std::uint16_t near, std::uint16_t far)
+    {
+        std::uint16_t* const p = frame + row_start[static_cast<std::size_t>(row)] + column;
+        store_pair(p, sat_add_pair(load_pair(p), near | std::uint32_t{far} << 16));
+    }
+    static void add_checked(std::uint16_t* frame, int row, int column, std::uint16_t near, std::uint16_t far)
+    {
+        add_pixel_checked(frame, column, row, near);
+        add_pixel_checked(frame, column + 1, row, far);
+    }
+};
 
 // An endpoint's shares: a to the pixel further along the minor axis, b to the nearer one. The
 // gap is at most 65536, so b >> 8 may reach 256: the top of the shade row stands for it.
@@ -99,7 +119,6 @@ inline endpoint_shares shares(const std::uint16_t* shade, std::int32_t minor, st
 }
 
 // (v + 0.5) with the fraction cleared: the whole pixel nearest to v.
-// (v + 0.5) with the fraction cleared: the whole pixel nearest to v.
 inline std::int32_t nearest_whole(std::int32_t v)
 {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(v) + half) & 0xFFFF0000u);
@@ -110,86 +129,44 @@ inline std::int32_t minor_at(std::int32_t minor, std::int32_t major_moved, std::
     return minor + static_cast<std::int32_t>((std::int64_t{major_moved} * g) >> 16);
 }
 
-// One step per column; the line passes between rows r and r + 1.
-void x_major(std::int32_t X0, std::int32_t Y0, std::int32_t X1, std::int32_t Y1, const std::uint16_t* shade,
-             std::uint16_t* frame)
+// One step per whole pixel of the major axis (M), from (M0, m0) to (M1, m1) in 16.16.
+template <typename Across>
+void draw_major(std::int32_t M0, std::int32_t m0, std::int32_t M1, std::int32_t m1, const std::uint16_t* shade,
+                std::uint16_t* frame)
 {
-    if (X0 > X1) std::swap(X0, X1), std::swap(Y0, Y1);
-    const std::int32_t g = round_current_i32(static_cast<double>(Y1 - Y0) / (X1 - X0) * 65536.0);
+    if (M0 > M1) std::swap(M0, M1), std::swap(m0, m1);
+    const std::int32_t g = round_current_i32(static_cast<double>(m1 - m0) / (M1 - M0) * 65536.0);
 
-    const std::int32_t xe0 = nearest_whole(X0);
-    const std::int32_t ye0 = minor_at(Y0, xe0 - X0, g);
-    if (ye0 + g < 0) return;
-    const int px0 = xe0 >> 16;
-    const endpoint_shares first = shares(shade, ye0, 65536u - ((static_cast<std::uint32_t>(X0) + half) & 0xFFFF));
-    add_pixel(frame, px0, (ye0 >> 16) + 1, first.a);
-    add_pixel(frame, px0, ye0 >> 16, first.b);
+    const std::int32_t whole0 = nearest_whole(M0);
+    const std::int32_t minor0 = minor_at(m0, whole0 - M0, g);
+    if (minor0 + g < 0) return;
+    const int first_pixel = whole0 >> 16;
+    const endpoint_shares first = shares(shade, minor0, 65536u - ((static_cast<std::uint32_t>(M0) + half) & 0xFFFF));
+    Across::add(frame, first_pixel, minor0 >> 16, first.b, first.a);
 
-    const std::int32_t xe1 = nearest_whole(X1);
-    const std::int32_t ye1 = minor_at(Y1, xe1 - X1, g);
-    const int px1 = xe1 >> 16;
-    const endpoint_shares last = shares(shade, ye1, (static_cast<std::uint32_t>(X1) - half) & 0xFFFF);
-    add_pixel(frame, px1, (ye1 >> 16) + 1, last.a);
-    add_pixel(frame, px1, ye1 >> 16, last.b);
+    const std::int32_t whole1 = nearest_whole(M1);
+    const std::int32_t minor1 = minor_at(m1, whole1 - M1, g);
+    const int last_pixel = whole1 >> 16;
+    const endpoint_shares last = shares(shade, minor1, (static_cast<std::uint32_t>(M1) - half) & 0xFFFF);
+    Across::add(frame, last_pixel, minor1 >> 16, last.b, last.a);
 
     // The interior runs at least once: on a line shorter than a pixel that step lies past the
     // end and may leave the frame, so then every pixel is checked.
-    const int steps = std::max(1, px1 - px0 - 1);
-    std::int32_t y = ye0 + g;
-    const std::int64_t y_last = std::int64_t{y} + std::int64_t{g} * (steps - 1);
-    const bool inside = std::min<std::int64_t>(y, y_last) >= 0 && (std::max<std::int64_t>(y, y_last) >> 16) < height - 1;
-    int x = px0 + 1;
+    const int steps = std::max(1, last_pixel - first_pixel - 1);
+    std::int32_t minor = minor0 + g;
+    const std::int64_t minor_end = std::int64_t{minor} + std::int64_t{g} * (steps - 1);
+    const bool inside = std::min<std::int64_t>(minor, minor_end) >= 0 &&
+                        (std::max<std::int64_t>(minor, minor_end) >> 16) < Across::minor_pixels - 1;
+    int major = first_pixel + 1;
     if (inside) {
-        for (int n = steps; n > 0; --n, ++x, y += g) {
-            const std::uint32_t f = (static_cast<std::uint32_t>(y) >> 8) & 255;
-            std::uint16_t* const p = frame + row_start[static_cast<std::size_t>(y >> 16)] + x;
-            p[width] = add565(p[width], shade[f]);
-            p[0] = add565(p[0], shade[255 - f]);
+        for (int n = steps; n > 0; --n, ++major, minor += g) {
+            const std::uint32_t f = (static_cast<std::uint32_t>(minor) >> 8) & 255;
+            Across::add(frame, major, minor >> 16, shade[255 - f], shade[f]);
         }
     } else {
-        for (int n = steps; n > 0; --n, ++x, y += g) {
-            const std::uint32_t f = (static_cast<std::uint32_t>(y) >> 8) & 255;
-            add_pixel_checked(frame, x, (y >> 16) + 1, shade[f]);
-            add_pixel_checked(frame, x, y >> 16, shade[255 - f]);
-        }
-    }
-}
-
-// One step per row; the line passes between columns x and x + 1, added as one pair.
-void y_major(std::int32_t X0, std::int32_t Y0, std::int32_t X1, std::int32_t Y1, const std::uint16_t* shade,
-             std::uint16_t* frame)
-{
-    if (Y0 > Y1) std::swap(X0, X1), std::swap(Y0, Y1);
-    const std::int32_t g = round_current_i32(static_cast<double>(X1 - X0) / (Y1 - Y0) * 65536.0);
-
-    const std::int32_t ye0 = nearest_whole(Y0);
-    const std::int32_t xe0 = minor_at(X0, ye0 - Y0, g);
-    if (xe0 + g < 0) return;
-    const int py0 = ye0 >> 16;
-    const endpoint_shares first = shares(shade, xe0, 65536u - ((static_cast<std::uint32_t>(Y0) + half) & 0xFFFF));
-    add_pair(frame, xe0 >> 16, py0, first.b, first.a);
-
-    const std::int32_t ye1 = nearest_whole(Y1);
-    const std::int32_t xe1 = minor_at(X1, ye1 - Y1, g);
-    const int py1 = ye1 >> 16;
-    const endpoint_shares last = shares(shade, xe1, (static_cast<std::uint32_t>(Y1) - half) & 0xFFFF);
-    add_pair(frame, xe1 >> 16, py1, last.b, last.a);
-
-    const int steps = std::max(1, py1 - py0 - 1);
-    std::int32_t x = xe0 + g;
-    const std::int64_t x_last = std::int64_t{x} + std::int64_t{g} * (steps - 1);
-    const bool inside = std::min<std::int64_t>(x, x_last) >= 0 && (std::max<std::int64_t>(x, x_last) >> 16) < width - 1;
-    int row = py0 + 1;
-    if (inside) {
-        for (int n = steps; n > 0; --n, ++row, x += g) {
-            const std::uint32_t f = (static_cast<std::uint32_t>(x) >> 8) & 255;
-            add_pair(frame, x >> 16, row, shade[255 - f], shade[f]);
-        }
-    } else {
-        for (int n = steps; n > 0; --n, ++row, x += g) {
-            const std::uint32_t f = (static_cast<std::uint32_t>(x) >> 8) & 255;
-            add_pixel_checked(frame, x >> 16, row, shade[255 - f]);
-            add_pixel_checked(frame, (x >> 16) + 1, row, shade[f]);
+        for (int n = steps; n > 0; --n, ++major, minor += g) {
+            const std::uint32_t f = (static_cast<std::uint32_t>(minor) >> 8) & 255;
+            Across::add_checked(frame, major, minor >> 16, shade[255 - f], shade[f]);
         }
     }
 }
@@ -204,8 +181,8 @@ void aa_line_add(float x0, float y0, float x1, float y1, const std::uint16_t* sh
     if (!clip_axis(Y0, X0, Y1, X1, clip_top, clip_bottom)) return;
     const std::int32_t dx = X1 - X0, dy = Y1 - Y0;
     if (std::abs(dx) >= std::abs(dy)) {
-        if (dy != 0) x_major(X0, Y0, X1, Y1, shade, frame);
+        if (dy != 0) draw_major<across_rows>(X0, Y0, X1, Y1, shade, frame);
     } else if (dx != 0) {
-        y_major(X0, Y0, X1, Y1, shade, frame);
+        draw_major<across_columns>(Y0, X0, Y1, X1, shade, frame);
     }
 }

@@ -10,14 +10,12 @@
 
 #include "geometry/numeric.h"
 #include "scenes/lsys/aa_line.h"
+#include "tests/lsys/guarded_frame.h"
 
 namespace {
 
 // A 320x200 frame between two guard bands that a line must never touch.
-struct AaLine : ::testing::Test {
-    static constexpr int guard = 640;
-    std::vector<std::uint16_t> buffer = std::vector<std::uint16_t>(guard + 320 * 200 + guard, 0);
-    std::uint16_t* frame = buffer.data() + guard;
+struct AaLine : ::testing::Test, guarded_frame {
     // shade[i] = i: on a black frame each touched pixel shows the index it was given.
     std::vector<std::uint16_t> shade = [] {
         std::vector<std::uint16_t> s(256);
@@ -36,13 +34,6 @@ struct AaLine : ::testing::Test {
             for (int x = 0; x < 320; ++x)
                 if (frame[y * 320 + x]) t[{x, y}] = frame[y * 320 + x];
         return t;
-    }
-    bool guards_clean() const
-    {
-        for (int i = 0; i < guard; ++i)
-            if (buffer[static_cast<std::size_t>(i)] || buffer[buffer.size() - 1 - static_cast<std::size_t>(i)])
-                return false;
-        return true;
     }
 };
 

@@ -8,15 +8,13 @@
 #include "geometry/numeric.h"
 #include "scenes/lsys/ribbon.h"
 #include "scenes/lsys/tri_int.h"
+#include "tests/lsys/guarded_frame.h"
 
 namespace {
 
 // A 320x200 target between guard rows, a texture whose texel is its column, and a colour table
 // that never gives 0, so every written pixel of a black frame shows.
-struct TriInt : ::testing::Test {
-    static constexpr int guard = 640;
-    std::vector<std::uint16_t> buffer = std::vector<std::uint16_t>(guard + 320 * 200 + guard, 0);
-    std::uint16_t* frame = buffer.data() + guard;
+struct TriInt : ::testing::Test, guarded_frame {
     std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(65536);
     std::vector<std::uint16_t> colours = std::vector<std::uint16_t>(256);
 
@@ -50,13 +48,6 @@ struct TriInt : ::testing::Test {
         for (int x = 0; x < 320; ++x)
             if (frame[row * 320 + x]) c.insert(x);
         return c;
-    }
-    bool guards_clean() const
-    {
-        for (int i = 0; i < guard; ++i)
-            if (buffer[static_cast<std::size_t>(i)] || buffer[buffer.size() - 1 - static_cast<std::size_t>(i)])
-                return false;
-        return true;
     }
 };
 

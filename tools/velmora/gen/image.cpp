@@ -247,6 +247,13 @@ gen_field gen_wipe_dissolve(const gen_field& wipe, float strength, std::uint32_t
     return out;
 }
 
+gen_rgb gen_mix(gen_rgb a, gen_rgb b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
 gen_rgb_image gen_colourize(const gen_field& f, const gen_palette& palette)
 {
     gen_rgb_image out(f.width, f.height);

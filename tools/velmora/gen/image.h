@@ -98,5 +98,8 @@ gen_field gen_wipe_radial(int width, int height);
 // A dissolve: a linear or radial wipe broken up by noise of the given strength.
 gen_field gen_wipe_dissolve(const gen_field& wipe, float strength, std::uint32_t seed);
 
+// a toward b by t (clamped to 0..1), each component rounded to nearest.
+gen_rgb gen_mix(gen_rgb a, gen_rgb b, float t);
+
 // Colours a plane through a palette (0..1 across its 256 entries).
 gen_rgb_image gen_colourize(const gen_field& f, const gen_palette& palette);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "script/expr.h"
+#include "tools/velmora/gen/formulas.h"
 #include "tools/velmora/gen/act1/act1b_kit.h"
 #include "tools/velmora/gen/registry.h"
 #include "tools/velmora/gen/text.h"
@@ -110,28 +110,6 @@ gen_content make_smoke_script()
     return gen_bytes(text.begin(), text.end());
 }
 
-// Every formula token of the script compiles.
-std::string smoke_formulas_compile(const gen_content& content)
-{
-    const auto& bytes = std::get<gen_bytes>(content);
-    const std::string text(bytes.begin(), bytes.end());
-    std::size_t line_start = 0;
-    int groups = 0;
-    while (line_start < text.size()) {
-        const std::size_t end = text.find('\n', line_start);
-        const std::string line = text.substr(line_start, end - line_start);
-        line_start = end == std::string::npos ? text.size() : end + 1;
-        if (line.empty() || line[0] == '#' || groups == 4) continue;
-        const std::string formula = line.substr(line.find_last_of(' ') + 1);
-        int error = 0;
-        const expr_fn fn = expr_compile(formula.c_str(), &error);
-        if (!fn) return "the formula " + formula + " does not compile";
-        expr_release(fn);
-        ++groups;
-    }
-    return groups == 4 ? "" : "four formula groups";
-}
-
 const gen_rule word_rule{.width = W, .height = H, .rising_palette = true};
 GEN_FILE("tribute.gif", word_rule, [] { return make_word("tribute", 64.0f); });
 GEN_FILE("to.gif", word_rule, [] { return make_word("to", 80.0f); });
@@ -141,6 +119,9 @@ GEN_FILE("smokemap.jpg", gen_rule{.width = 256, .height = 256}, make_smoke_sourc
 GEN_FILE("smokback.jpg", gen_rule{.width = W, .height = H}, make_smoke_background);
 GEN_FILE("fogfmap.gif", gen_rule{.width = W, .height = H}, make_smoke_mask);
 GEN_FILE("constan0.jpg", gen_rule{.width = W, .height = H}, make_vox_background);
-GEN_FILE("smoke.scr", gen_rule{.checks = {{"formulas that compile", smoke_formulas_compile}}}, make_smoke_script);
+GEN_FILE("smoke.scr",
+         gen_rule{.checks = {{"formulas that compile",
+                              [](const gen_content& c) { return gen_formula_groups_problem(c, 4, 3); }}}},
+         make_smoke_script);
 
 }  // namespace

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sstream>
 #include <string>
 
-#include "script/expr.h"
+#include "tools/velmora/gen/formulas.h"
 #include "tools/velmora/gen/registry.h"
 
 namespace {
 
 constexpr int W = 320, H = 200;
-
-inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
-{
-    t = std::clamp(t, 0.0f, 1.0f);
-    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
 
 // Soft mist that tiles in both directions (the warp wraps through the whole texture): deep
 // blue-violet valleys, lilac and pale teal wisps.
@@ -37,7 +29,7 @@ gen_content make_fog_texture()
             const float v = std::clamp((mist - 0.3f) * 1.9f, 0.0f, 1.0f);
             const float streak = std::pow(0.5f + 0.5f * std::sin(10.0f * wisp.at(x, y) + 6.0f * body.at(x, y)), 3.0f);
             const gen_rgb c = palette[static_cast<std::size_t>(std::lround(v * 255.0f))];
-            out.at(x, y) = mix(c, {190, 200, 235}, 0.18f * streak * v);
+            out.at(x, y) = gen_mix(c, {190, 200, 235}, 0.18f * streak * v);
         }
     return out;
 }
@@ -58,28 +50,6 @@ gen_content make_fog_formulas()
     return gen_bytes(text.begin(), text.end());
 }
 
-// Four groups of three numbers and a formula that compiles.
-std::string check_fog_formulas(const gen_content& content)
-{
-    const auto& bytes = std::get<gen_bytes>(content);
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    int groups = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        double start = 0, step = 0, rate = 0;
-        std::string formula;
-        if (!(fields >> start >> step >> rate >> formula)) return "a group of start, step, rate and formula";
-        int error = 0;
-        const expr_fn fn = expr_compile(formula.c_str(), &error);
-        if (!fn) return "the formula " + formula + " does not compile";
-        expr_release(fn);
-        ++groups;
-    }
-    return groups == 4 ? "" : "four groups";
-}
-
 // The hand-over to the ribbon scene's picture: from the middle outward in soft rings, broken
 // up like melting frost. Larger values turn first; every value stays within 0..64.
 gen_content make_fog_out_wipe()
@@ -95,7 +65,9 @@ gen_content make_fog_out_wipe()
 }
 
 GEN_FILE("fogmap.jpg", gen_rule{.width = 256, .height = 256}, make_fog_texture);
-GEN_FILE("fogfunc.exp", gen_rule{.checks = {{"four groups whose formulas compile", check_fog_formulas}}},
+GEN_FILE("fogfunc.exp",
+         gen_rule{.checks = {{"four groups of start, step, rate and a formula that compiles",
+                              [](const gen_content& c) { return gen_formula_groups_problem(c, 4, 3); }}}},
          make_fog_formulas);
 GEN_FILE("fogoutsh.gif", gen_rule{.width = W, .height = H, .max_value = 64}, make_fog_out_wipe);
 

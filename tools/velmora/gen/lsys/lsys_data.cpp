@@ -181,7 +181,11 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
     std::string text(bytes.begin(), bytes.end());
     if (const auto p = text.find("palette "); p != std::string::npos) text.erase(p, text.find('\n', p) - p);
     const panic_handler previous = s_set_panic_handler(throw_refused);
-    lsys r{};
+    struct owned_record {
+        lsys r{};
+        ~owned_record() { lsys_release(r); }
+    } owned;
+    lsys& r = owned.r;
     std::string problem;
     try {
         lsys_load_text("check.l3", text.data(), text.size(), r);
@@ -227,9 +231,6 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
                        std::to_string(count) + " points)";
         }
     }
-    for (auto& rule : r.rules) std::free(rule.predecessor), std::free(rule.successor);
-    std::free(r.string);
-    std::free(r.shade);
     return "";
 }
 
@@ -251,13 +252,6 @@ const gen_rule palette_rule{.checks = {{"256 colours of three bytes", palette_si
 
 // ---- Pictures ----------------------------------------------------------------------------------
 
-inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
-{
-    t = std::clamp(t, 0.0f, 1.0f);
-    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
-
 // Polished dark stone: blue-grey granite with pale veins, lit a little more where the plants
 // stand, so the added light of the lines shows in its colours.
 gen_content make_stone()
@@ -277,8 +271,8 @@ gen_content make_stone()
             const float level = veins.sample_wrap(wx, wy);
             const float vein = std::exp(-std::pow((level - 0.5f) * 28.0f, 2.0f));
             const float base = 0.05f + 0.09f * cloud.at(x, y) + 0.05f * grain.at(x, y);
-            gen_rgb c = mix({6, 8, 14}, {40, 52, 72}, base * 3.0f * (0.55f + 0.6f * light));
-            c = mix(c, {84, 98, 118}, 0.28f * vein * (0.5f + 0.5f * light));
+            gen_rgb c = gen_mix({6, 8, 14}, {40, 52, 72}, base * 3.0f * (0.55f + 0.6f * light));
+            c = gen_mix(c, {84, 98, 118}, 0.28f * vein * (0.5f + 0.5f * light));
             out.at(x, y) = c;
         }
     return out;

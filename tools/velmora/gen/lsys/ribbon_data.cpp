@@ -14,13 +14,6 @@ constexpr int W = 320, H = 200;
 // each ring takes 6 rows, so the 256 rows repeat three times around it.
 constexpr int band_columns = 171;
 
-inline gen_rgb mix(gen_rgb a, gen_rgb b, float t)
-{
-    t = std::clamp(t, 0.0f, 1.0f);
-    const auto m = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
-
 // Each texel is drawn as half of itself over half of what lies below, so the palette is bright.
 gen_palette band_palette()
 {
@@ -93,29 +86,29 @@ gen_content make_moon_picture()
             // Above the horizon the sky; below, the sky seen again in the water, a little darker.
             const float sy = water ? 2 * horizon - y + 6.0f * (ripple.at(x, y) - 0.5f) : static_cast<float>(y);
             const float t = std::clamp(sy / horizon, 0.0f, 1.0f);
-            c = mix({12, 8, 40}, {70, 40, 90}, t * t);
+            c = gen_mix({12, 8, 40}, {70, 40, 90}, t * t);
             const float d = std::hypot(x - mx, sy - my);
-            c = mix(c, {150, 140, 170}, 0.55f * std::exp(-d / 38.0f));  // halo
+            c = gen_mix(c, {150, 140, 170}, 0.55f * std::exp(-d / 38.0f));  // halo
             const float band = std::exp(-std::pow((sy - 60.0f - 40.0f * cloud.at(x, y)) / 7.0f, 2.0f));
-            c = mix(c, {120, 90, 130}, 0.35f * band * cloud.at(x, y));
+            c = gen_mix(c, {120, 90, 130}, 0.35f * band * cloud.at(x, y));
             if (d < mr) {
                 const float edge = std::clamp((mr - d) / 1.5f, 0.0f, 1.0f);
                 const float shade = 0.85f + 0.15f * std::sqrt(std::max(0.0f, 1.0f - (d * d) / (mr * mr)));
-                const gen_rgb moon = mix({200, 196, 180}, {245, 240, 225}, crater.at(x, y) * shade);
-                c = mix(c, moon, edge);
+                const gen_rgb moon = gen_mix({200, 196, 180}, {245, 240, 225}, crater.at(x, y) * shade);
+                c = gen_mix(c, moon, edge);
             }
             if (water) {
                 // The reflection breaks into streaks; the water darkens toward the viewer.
                 const float streak = 0.5f + 0.5f * std::sin(y * 2.1f + 9.0f * ripple.at(x, y));
-                c = mix(c, {6, 4, 20}, 0.35f + 0.3f * streak * (y - horizon) / (H - horizon));
+                c = gen_mix(c, {6, 4, 20}, 0.35f + 0.3f * streak * (y - horizon) / (H - horizon));
             }
-            c = mix(c, {230, 220, 240}, 0.8f * name.at(x, y));
+            c = gen_mix(c, {230, 220, 240}, 0.8f * name.at(x, y));
             out.at(x, y) = c;
         }
     for (int i = 0; i < 170; ++i) {
         const int x = random.below(W), y = random.below(static_cast<int>(horizon) - 10);
         if (std::hypot(x - mx, y - my) < mr + 12) continue;
-        out.at(x, y) = mix(out.at(x, y), {230, 230, 255}, 0.35f + 0.5f * random.unit());
+        out.at(x, y) = gen_mix(out.at(x, y), {230, 230, 255}, 0.35f + 0.5f * random.unit());
     }
     return out;
 }
