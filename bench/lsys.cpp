@@ -63,8 +63,8 @@ void BM_lsys_lines(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(v_buffers[0], lsys_background, 128000);
         lsys_draw(n, work.vertices.data(), r.view_base[0] + r.view_rate[0] * s, r.view_base[1] + r.view_rate[1] * s,
-                  r.view_base[2] + r.view_rate[2] * s, r.screen_x, r.screen_y, work.points.data(),
-                  work.colours.data(), r.shade);
+                  r.view_base[2] + r.view_rate[2] * s, r.screen_x, r.screen_y, work.points.data(), work.colours.data(),
+                  r.shade);
         benchmark::DoNotOptimize(v_buffers[0][32000]);
     }
     state.SetItemsProcessed(state.iterations() * (n / 2));
@@ -141,8 +141,6 @@ void BM_ribbon_frame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ribbon_frame);
-
-
 
 }  // namespace
 

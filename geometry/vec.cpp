@@ -30,7 +30,6 @@ vec3 vec_cross(vec3 a, vec3 b)
             f(double{a.x} * b.y - double{a.y} * b.x)};
 }
 
-
 mat3 mat_scale_rows(const mat3& m, float s0, float s1, float s2)
 {
     const float s[3] = {s0, s1, s2};

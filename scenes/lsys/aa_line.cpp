@@ -45,8 +45,7 @@ std::int32_t along(std::int32_t c0, std::int32_t c1, std::int32_t e0, std::int32
 
 // Clips endpoint 0 and then endpoint 1 against [lo, hi] in e, moving c along the line; false
 // when both lie beyond the same edge.
-bool clip_axis(std::int32_t& e0, std::int32_t& c0, std::int32_t& e1, std::int32_t& c1, std::int32_t lo,
-               std::int32_t hi)
+bool clip_axis(std::int32_t& e0, std::int32_t& c0, std::int32_t& e1, std::int32_t& c1, std::int32_t lo, std::int32_t hi)
 {
     if (e0 > hi) {
         if (e1 > hi) return false;

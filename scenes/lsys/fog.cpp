@@ -43,12 +43,9 @@ void fog_read_groups(const char* name)
     }
     if (!failed) return;
     switch (error) {
-    case expr_parse_error:
-        s_panic("script: parse error %s.", name);
-    case expr_evaluation_error:
-        s_panic("script: evaluation error %s.", name);
-    default:
-        s_panic("script: memory allocation error %s.", name);
+        case expr_parse_error: s_panic("script: parse error %s.", name);
+        case expr_evaluation_error: s_panic("script: evaluation error %s.", name);
+        default: s_panic("script: memory allocation error %s.", name);
     }
 }
 
@@ -86,8 +83,8 @@ void fog_tables(double t)
     for (int i = 0; i < 256; ++i) {
         const double shift_down = (g1.fn(p1) + g2.fn(p2)) * std::sin(static_cast<double>(p3));
         const double shift_right = (g3.fn(p3) + g4.fn(p4)) * std::sin(static_cast<double>(p4)) + 256.0 * i;
-        fog.col[static_cast<std::size_t>(i)] =
-            static_cast<std::uint16_t>(static_cast<std::uint32_t>(trunc_i32(shift_down)) * 256u + static_cast<std::uint32_t>(i));
+        fog.col[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
+            static_cast<std::uint32_t>(trunc_i32(shift_down)) * 256u + static_cast<std::uint32_t>(i));
         fog.row[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(trunc_i32(shift_right));
         p1 += g1.step, p2 += g2.step, p3 += g3.step, p4 += g4.step;
     }

@@ -14,14 +14,14 @@ struct fog_group {
 };
 
 struct fog_data {
-    std::uint8_t* wipe_map = nullptr;         // fogoutsh.gif, 0..64
-    std::uint16_t* texture = nullptr;         // fogmap.jpg, 256x256 (T)
-    std::uint16_t* buffers[2] = {};           // the fog state, 256x256 each
-    int input = 0;                            // the buffer read by the next warp
+    std::uint8_t* wipe_map = nullptr;  // fogoutsh.gif, 0..64
+    std::uint16_t* texture = nullptr;  // fogmap.jpg, 256x256 (T)
+    std::uint16_t* buffers[2] = {};  // the fog state, 256x256 each
+    int input = 0;  // the buffer read by the next warp
     std::array<fog_group, 4> groups;
-    std::array<std::uint16_t, 256> col{};     // fog_col: column c fetches from col[c] + row[r]
-    std::array<std::uint16_t, 256> row{};     // fog_row
-    std::uint16_t* zoom_map = nullptr;        // fog_zoom_map: 0.8 of the way toward the centre
+    std::array<std::uint16_t, 256> col{};  // fog_col: column c fetches from col[c] + row[r]
+    std::array<std::uint16_t, 256> row{};  // fog_row
+    std::uint16_t* zoom_map = nullptr;  // fog_zoom_map: 0.8 of the way toward the centre
 };
 extern fog_data fog;
 

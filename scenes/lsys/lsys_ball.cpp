@@ -46,7 +46,8 @@ std::uint16_t* lsys_ball_frame(float t, float delta, lsys& ball, lsys_work& work
     const float warp_left = f(ball.warp_pitch * std::sin(ball.warp_phase[0] + 0.3384 * delta));
     const float warp_up = f(ball.warp_yaw * std::sin(ball.warp_phase[1] - 0.41947 * delta));
     const float warp_heading = f(ball.warp_roll * std::sin(ball.warp_phase[2] + 0.50873 * delta));
-    const float angle[3] = {ball.view_base[0] + ball.view_rate[0] * delta, ball.view_base[1] + ball.view_rate[1] * delta,
+    const float angle[3] = {ball.view_base[0] + ball.view_rate[0] * delta,
+                            ball.view_base[1] + ball.view_rate[1] * delta,
                             ball.view_base[2] + ball.view_rate[2] * delta};
     const int n = turtle_run(ball, work.vertices.data(), work.colours.data(), warp_left, warp_up, warp_heading);
 
@@ -66,7 +67,8 @@ std::uint16_t* lsys_ball_frame(float t, float delta, lsys& ball, lsys_work& work
     for (const lsys_copy_entry& copy : lsys_copy) {
         if (t < copy.visible) continue;
         const float x = f(copy.x + 10.0 * std::sin(static_cast<double>(angle[2])));
-        const float y = t <= copy.falls ? copy.start_y : f(copy.start_y + (t - copy.falls) * static_cast<double>(copy.speed));
+        const float y =
+            t <= copy.falls ? copy.start_y : f(copy.start_y + (t - copy.falls) * static_cast<double>(copy.speed));
         lsys_draw(n, work.vertices.data(), angle[copy.angles[0]], angle[copy.angles[1]], angle[copy.angles[2]], x, y,
                   work.points.data(), work.colours.data(), ball.shade);
     }

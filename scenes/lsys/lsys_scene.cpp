@@ -39,7 +39,8 @@ void lsys_scene_load()
     lsys_background = load_picture16(who, "kivi.jpg", 2, frame_width, frame_height);
     lsys_scenes.wipe_map = load_picture8(who, "tinklesh.gif", 2, frame_width, frame_height);
     static constexpr const char* names[lsys_record_count] = {"spiral03.l3", "bop02.l3", "bop01320.l3", "ball.l3"};
-    for (int i = 0; i < lsys_record_count; ++i) lsys_prepare(names[i], lsys_scenes.records[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < lsys_record_count; ++i)
+        lsys_prepare(names[i], lsys_scenes.records[static_cast<std::size_t>(i)]);
 }
 
 void lsys_sub_draw(const lsys& record, float tau, lsys_work& work)
@@ -56,8 +57,7 @@ void lsys_sub_draw(const lsys& record, float tau, lsys_work& work)
               work.colours.data(), record.shade);
 }
 
-std::uint16_t* lsys_sub_frame(lsys& record, float ts, float te, float t, const std::uint16_t* fade_out,
-                              lsys_work& work)
+std::uint16_t* lsys_sub_frame(lsys& record, float ts, float te, float t, const std::uint16_t* fade_out, lsys_work& work)
 {
     std::uint16_t* const frame = v_buffers[0];
     const float tau = t - ts;

@@ -120,10 +120,7 @@ void ribbon_view(float alpha, float beta, float gamma, float depth)
     }
 }
 
-int ribbon_tris_drawn(float growth)
-{
-    return growth > 1.0f ? ribbon_tri_count : 4 * trunc_i32(128.0 * growth);
-}
+int ribbon_tris_drawn(float growth) { return growth > 1.0f ? ribbon_tri_count : 4 * trunc_i32(128.0 * growth); }
 
 void ribbon_draw(float growth, float b, float c, float d)
 {

@@ -8,7 +8,7 @@
 #include "geometry/vec.h"
 
 inline constexpr int ribbon_rings = 128;
-inline constexpr int ribbon_band = 3;       // vertices across the band
+inline constexpr int ribbon_band = 3;  // vertices across the band
 inline constexpr int ribbon_frequency = 2;  // waves around the loop
 inline constexpr int ribbon_vertex_count = ribbon_rings * ribbon_band;
 inline constexpr int ribbon_tri_count = 512;
@@ -25,12 +25,12 @@ struct ribbon_point {
 };
 
 struct ribbon_data {
-    std::uint8_t* texture = nullptr;        // m_text.gif, 256x256
-    std::uint16_t* half_table = nullptr;    // its palette's colours, halved per field
-    std::uint16_t* background = nullptr;    // tavelune.jpg; the fog scene wipes into it
-    vec3* vertices = nullptr;               // ribbon_vertex_count
-    ribbon_tri* tris = nullptr;             // ribbon_tris, ribbon_tri_count
-    ribbon_point* screen = nullptr;         // ribbon_vertex_count
+    std::uint8_t* texture = nullptr;  // m_text.gif, 256x256
+    std::uint16_t* half_table = nullptr;  // its palette's colours, halved per field
+    std::uint16_t* background = nullptr;  // tavelune.jpg; the fog scene wipes into it
+    vec3* vertices = nullptr;  // ribbon_vertex_count
+    ribbon_tri* tris = nullptr;  // ribbon_tris, ribbon_tri_count
+    ribbon_point* screen = nullptr;  // ribbon_vertex_count
 };
 extern ribbon_data ribbon;
 

@@ -11,7 +11,7 @@ tri_int_state_record tri_int_state;
 namespace {
 
 constexpr std::uint32_t half_pixel = 0x8000;  // 0.5 in 16.16
-constexpr std::uint32_t half_texel = 0x80;    // 0.5 in 8.8
+constexpr std::uint32_t half_texel = 0x80;  // 0.5 in 8.8
 
 // Differences and quotients are taken in 64 bits and kept to 32, so vertices far off the
 // screen give wrapped steps but never an overflow or a division fault.

@@ -17,13 +17,13 @@ struct tri_int_vertex {
 
 struct tri_int_state_record {
     tri_int_vertex vertex[3];
-    const std::uint8_t* texture = nullptr;   // 256x256
+    const std::uint8_t* texture = nullptr;  // 256x256
     const std::uint16_t* colours = nullptr;  // 256 colours, already halved
-    std::int32_t rows = 0;                   // rows of the target
-    std::int32_t right_limit = 0;            // width + 1: a row starting at or beyond it is empty
+    std::int32_t rows = 0;  // rows of the target
+    std::int32_t right_limit = 0;  // width + 1: a row starting at or beyond it is empty
     std::int32_t row_bytes = 0;
     std::uint16_t* row_table[tri_max_rows] = {};
-    std::uint32_t du = 0, dv = 0;            // per pixel, 8.8, used modulo 2^16
+    std::uint32_t du = 0, dv = 0;  // per pixel, 8.8, used modulo 2^16
 };
 
 // The one integer-triangle state; target, texture and colours persist between triangles.

@@ -23,23 +23,23 @@ inline float f(double x) { return static_cast<float>(x); }
 
 enum class turtle_op : std::uint8_t {
     none,
-    forward,        // f: a run of them is one segment
-    move,           // g
-    yaw_negative,   // + : H and L about U by -yaw
-    yaw_positive,   // -
-    pitch_negative, // ^ : U and H about L by -pitch
-    pitch_positive, // &
+    forward,  // f: a run of them is one segment
+    move,  // g
+    yaw_negative,  // + : H and L about U by -yaw
+    yaw_positive,  // -
+    pitch_negative,  // ^ : U and H about L by -pitch
+    pitch_positive,  // &
     roll_negative,  // < : U and L about H by -roll
     roll_positive,  // >
-    roll_half,      // % : U and L about H by pi
-    turn_around,    // | : L and H about U by pi
-    step_grow,      // "
-    step_shrink,    // '
-    angles_grow,    // ;
+    roll_half,  // % : U and L about H by pi
+    turn_around,  // | : L and H about U by pi
+    step_grow,  // "
+    step_shrink,  // '
+    angles_grow,  // ;
     angles_shrink,  // :
-    push,           // [
-    pop,            // ]
-    colour,         // c: a run of them is one colour step
+    push,  // [
+    pop,  // ]
+    colour,  // c: a run of them is one colour step
 };
 
 constexpr std::array<turtle_op, 256> turtle_ops = [] {
@@ -133,8 +133,9 @@ mat3 axis_rotation(vec3 axis, float angle)
 int turtle_run(const lsys& record, vec3* vertices, std::uint8_t* colours, float warp_left, float warp_up,
                float warp_heading)
 {
-    turtle_state t{{0, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, record.turn_roll, record.turn_pitch,
-                   record.turn_yaw, record.size, static_cast<std::uint32_t>(record.color)};
+    turtle_state t{{0, 0, 0},       {0, 0, 1},        {-1, 0, 0},
+                   {0, 1, 0},       record.turn_roll, record.turn_pitch,
+                   record.turn_yaw, record.size,      static_cast<std::uint32_t>(record.color)};
     turn yaw, pitch, roll;
     yaw.set(t.yaw);
     pitch.set(t.pitch);
@@ -149,89 +150,66 @@ int turtle_run(const lsys& record, vec3* vertices, std::uint8_t* colours, float 
     int segments = 0;
     for (const char* p = record.string; *p; ++p) {
         switch (turtle_ops[static_cast<unsigned char>(*p)]) {
-        case turtle_op::none:
-            break;
-        case turtle_op::forward: {
-            const std::size_t n = run_length(p, 'f');
-            p += n - 1;
-            const double distance = n == 1 ? static_cast<double>(t.step) : static_cast<double>(n) * t.step;
-            const vec3 next = advance(t.position, t.heading, distance);
-            vertices[2 * segments] = t.position;
-            vertices[2 * segments + 1] = next;
-            colours[segments] = static_cast<std::uint8_t>(t.colour);
-            ++segments;
-            t.position = next;
-            break;
-        }
-        case turtle_op::move:
-            t.position = advance(t.position, t.heading, t.step);
-            break;
-        case turtle_op::yaw_negative:
-            rotate(t.heading, t.left, t.up, -yaw.s, yaw.c);
-            break;
-        case turtle_op::yaw_positive:
-            rotate(t.heading, t.left, t.up, yaw.s, yaw.c);
-            break;
-        case turtle_op::pitch_negative:
-            rotate(t.up, t.heading, t.left, -pitch.s, pitch.c);
-            break;
-        case turtle_op::pitch_positive:
-            rotate(t.up, t.heading, t.left, pitch.s, pitch.c);
-            break;
-        case turtle_op::roll_negative:
-            rotate(t.up, t.left, t.heading, -roll.s, roll.c);
-            break;
-        case turtle_op::roll_positive:
-            rotate(t.up, t.left, t.heading, roll.s, roll.c);
-            break;
-        case turtle_op::roll_half:
-            rotate(t.up, t.left, t.heading, pi_s, pi_c);
-            break;
-        case turtle_op::turn_around:
-            rotate(t.left, t.heading, t.up, pi_s, pi_c);
-            break;
-        case turtle_op::step_grow:
-            t.step *= turtle_grow;
-            break;
-        case turtle_op::step_shrink:
-            t.step *= turtle_shrink;
-            break;
-        case turtle_op::angles_grow:
-            t.yaw *= turtle_grow, t.pitch *= turtle_grow, t.roll *= turtle_grow;
-            yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
-            break;
-        case turtle_op::angles_shrink:
-            t.yaw *= turtle_shrink, t.pitch *= turtle_shrink, t.roll *= turtle_shrink;
-            yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
-            break;
-        case turtle_op::push:
-            if (depth < turtle_stack_depth)
-                turtle_stack[depth++] = t;
-            else
-                ++overflow;
-            break;
-        case turtle_op::pop:
-            if (overflow) {
-                --overflow;
+            case turtle_op::none: break;
+            case turtle_op::forward: {
+                const std::size_t n = run_length(p, 'f');
+                p += n - 1;
+                const double distance = n == 1 ? static_cast<double>(t.step) : static_cast<double>(n) * t.step;
+                const vec3 next = advance(t.position, t.heading, distance);
+                vertices[2 * segments] = t.position;
+                vertices[2 * segments + 1] = next;
+                colours[segments] = static_cast<std::uint8_t>(t.colour);
+                ++segments;
+                t.position = next;
                 break;
             }
-            if (depth == 0) break;
-            t = turtle_stack[--depth];
-            yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
-            // A zero angle turns by the identity, which changes no bit: skip it.
-            if (warp_up != 0) rotate(t.left, t.heading, t.up, wu_s, wu_c);
-            if (warp_left != 0) rotate(t.up, t.heading, t.left, wl_s, wl_c);
-            if (warp_heading != 0) rotate(t.up, t.left, t.heading, wh_s, wh_c);
-            t.up = vec_normalize(t.up);
-            t.left = vec_normalize(t.left);
-            t.heading = vec_normalize(t.heading);
-            break;
-        case turtle_op::colour: {
-            const std::size_t n = run_length(p, 'c');
-            p += n - 1;
-            t.colour += static_cast<std::uint32_t>(n);
-            break;
-        }
+            case turtle_op::move: t.position = advance(t.position, t.heading, t.step); break;
+            case turtle_op::yaw_negative: rotate(t.heading, t.left, t.up, -yaw.s, yaw.c); break;
+            case turtle_op::yaw_positive: rotate(t.heading, t.left, t.up, yaw.s, yaw.c); break;
+            case turtle_op::pitch_negative: rotate(t.up, t.heading, t.left, -pitch.s, pitch.c); break;
+            case turtle_op::pitch_positive: rotate(t.up, t.heading, t.left, pitch.s, pitch.c); break;
+            case turtle_op::roll_negative: rotate(t.up, t.left, t.heading, -roll.s, roll.c); break;
+            case turtle_op::roll_positive: rotate(t.up, t.left, t.heading, roll.s, roll.c); break;
+            case turtle_op::roll_half: rotate(t.up, t.left, t.heading, pi_s, pi_c); break;
+            case turtle_op::turn_around: rotate(t.left, t.heading, t.up, pi_s, pi_c); break;
+            case turtle_op::step_grow: t.step *= turtle_grow; break;
+            case turtle_op::step_shrink: t.step *= turtle_shrink; break;
+            case turtle_op::angles_grow:
+                t.yaw *= turtle_grow, t.pitch *= turtle_grow, t.roll *= turtle_grow;
+                yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
+                break;
+            case turtle_op::angles_shrink:
+                t.yaw *= turtle_shrink, t.pitch *= turtle_shrink, t.roll *= turtle_shrink;
+                yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
+                break;
+            case turtle_op::push:
+                if (depth < turtle_stack_depth)
+                    turtle_stack[depth++] = t;
+                else
+                    ++overflow;
+                break;
+            case turtle_op::pop:
+                if (overflow) {
+                    --overflow;
+                    break;
+                }
+                if (depth == 0) break;
+                t = turtle_stack[--depth];
+                yaw.set(t.yaw), pitch.set(t.pitch), roll.set(t.roll);
+                // A zero angle turns by the identity, which changes no bit: skip it.
+                if (warp_up != 0) rotate(t.left, t.heading, t.up, wu_s, wu_c);
+                if (warp_left != 0) rotate(t.up, t.heading, t.left, wl_s, wl_c);
+                if (warp_heading != 0) rotate(t.up, t.left, t.heading, wh_s, wh_c);
+                t.up = vec_normalize(t.up);
+                t.left = vec_normalize(t.left);
+                t.heading = vec_normalize(t.heading);
+                break;
+            case turtle_op::colour: {
+                const std::size_t n = run_length(p, 'c');
+                p += n - 1;
+                t.colour += static_cast<std::uint32_t>(n);
+                break;
+            }
         }
     }
     return 2 * segments;

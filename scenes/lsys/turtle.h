@@ -13,8 +13,8 @@
 struct turtle_state {
     vec3 position;
     vec3 heading;  // H
-    vec3 left;     // L
-    vec3 up;       // U
+    vec3 left;  // L
+    vec3 up;  // U
     float roll, pitch, yaw;
     float step;
     std::uint32_t colour;  // only the low byte is used

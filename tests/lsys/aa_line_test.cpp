@@ -47,8 +47,7 @@ TEST(Add565, SaturatesEachFieldAndKeepsTheCarry)
         {0x0001, 0x001F, 0x003F},  // blue overflows: full blue, and green goes up one step
         {0x07E0, 0x0020, 0x0FE0},  // green overflows: full green, red up one step, blue untouched
         {0xF800, 0x0800, 0xF800},  // red overflows: full red, its carry leaves the pixel
-        {0x1234, 0x0000, 0x1234},
-        {0x0841, 0x0841, 0x1082},  // no field overflows: a plain sum
+        {0x1234, 0x0000, 0x1234}, {0x0841, 0x0841, 0x1082},  // no field overflows: a plain sum
     };
     for (const auto& c : cases) EXPECT_EQ(add565(c.p, c.q), c.want) << std::hex << c.p << " + " << c.q;
 }
@@ -120,7 +119,7 @@ TEST_F(AaLine, ClipsToTheWindowAlongTheLine)
         // Every lit pixel is within a pixel of the line y = (x + 100) / 2.
         EXPECT_LE(std::abs(p.second - (p.first + 100) / 2.0), 1.5) << p.first << "," << p.second;
     }
-    EXPECT_EQ(x_lo, 1);    // from (1, 50.5)
+    EXPECT_EQ(x_lo, 1);  // from (1, 50.5)
     EXPECT_EQ(x_hi, 296);  // to (296, 198)
     EXPECT_TRUE(guards_clean());
 }

@@ -52,7 +52,8 @@ TEST_F(Fog, ConstantZeroFunctionsFetchInPlaceAndSettleOnTheTexture)
         EXPECT_EQ(fog.col[static_cast<std::size_t>(i)], i);
         EXPECT_EQ(fog.row[static_cast<std::size_t>(i)], 256 * i);
     }
-    for (int i = 0; i < 65536; ++i) texture[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+    for (int i = 0; i < 65536; ++i)
+        texture[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
     a.assign(65536, 0x1234);
     // Each step keeps three quarters of the state and adds a quarter of the texture.
     fog_warp(a.data(), b.data());

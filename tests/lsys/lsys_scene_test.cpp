@@ -76,10 +76,7 @@ struct LsysScenes : ::testing::Test {
         for (int i = 0; i < r.iter; ++i) lsys_rewrite(r);
         lsys_shrink(r);
     }
-    static void clock_at(double seconds)
-    {
-        start_ms = timeGetTime() - static_cast<std::uint32_t>(seconds * 1000.0);
-    }
+    static void clock_at(double seconds) { start_ms = timeGetTime() - static_cast<std::uint32_t>(seconds * 1000.0); }
 };
 
 TEST_F(LsysScenes, LateSubScenesStillDrawOneFrameEach)

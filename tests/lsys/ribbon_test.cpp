@@ -159,8 +159,8 @@ TEST(Ribbon, TrianglesGoRingByRingAndCloseTheLoop)
     std::vector<ribbon_tri> tris(ribbon_tri_count);
     ribbon_tris_build(tris.data());
     const auto same = [](const ribbon_tri& t, const ribbon_tri& w) {
-        return t.a == w.a && t.b == w.b && t.c == w.c && t.ua == w.ua && t.va == w.va && t.ub == w.ub &&
-               t.vb == w.vb && t.uc == w.uc && t.vc == w.vc;
+        return t.a == w.a && t.b == w.b && t.c == w.c && t.ua == w.ua && t.va == w.va && t.ub == w.ub && t.vb == w.vb &&
+               t.uc == w.uc && t.vc == w.vc;
     };
     // Ring 0, band step 0 and 1; then ring 1 starts with v = 6.
     EXPECT_TRUE(same(tris[0], {0, 1, 3, 0, 0, 85, 0, 0, 6}));

@@ -88,14 +88,13 @@ TEST(Turtle, MovesTurnsAndScales)
     };
     const float grown = 1.10000002f, shrunk = 0.899999976f;
     const tcase cases[] = {
-        {"gf", 0, {0, 0, 1}, {0, 0, 2}},                      // g moves without drawing
-        {"\"f", 0, {0, 0, 0}, {0, 0, grown}},                 // the step times single-precision 1.1
-        {"'f", 0, {0, 0, 0}, {0, 0, shrunk}},
-        {"-f", pi_2, {0, 0, 0}, {1, 0, 0}},                   // - turns the other way from +
-        {"|f", 0, {0, 0, 0}, {0, 0, -1}},                     // | turns around about U
-        {"%-f", pi_2, {0, 0, 0}, {-1, 0, 0}},                 // % rolls by pi, so - now turns like +
-        {"^f", 0, {0, 0, 0}, {0, 0, 1}},                      // no pitch set: no turn
-        {"f[g]f", 0, {0, 0, 1}, {0, 0, 2}},                   // runs merge only when adjacent
+        {"gf", 0, {0, 0, 1}, {0, 0, 2}},  // g moves without drawing
+        {"\"f", 0, {0, 0, 0}, {0, 0, grown}},  // the step times single-precision 1.1
+        {"'f", 0, {0, 0, 0}, {0, 0, shrunk}}, {"-f", pi_2, {0, 0, 0}, {1, 0, 0}},  // - turns the other way from +
+        {"|f", 0, {0, 0, 0}, {0, 0, -1}},  // | turns around about U
+        {"%-f", pi_2, {0, 0, 0}, {-1, 0, 0}},  // % rolls by pi, so - now turns like +
+        {"^f", 0, {0, 0, 0}, {0, 0, 1}},  // no pitch set: no turn
+        {"f[g]f", 0, {0, 0, 1}, {0, 0, 2}},  // runs merge only when adjacent
     };
     for (const auto& c : cases) {
         std::string text = c.text;

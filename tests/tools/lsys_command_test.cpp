@@ -90,8 +90,8 @@ TEST(LsysCommand, DrawsAsTheSubSceneWould)
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             if (picture.at(x, y)[1]) ++lit, lit_below_centre += y > 150;
-    EXPECT_GT(lit, 50);               // the plant, in grey without a palette, over black
-    EXPECT_EQ(lit_below_centre, 0);   // growing up from its screen position
+    EXPECT_GT(lit, 50);  // the plant, in grey without a palette, over black
+    EXPECT_EQ(lit_below_centre, 0);  // growing up from its screen position
     std::filesystem::remove_all(dir);
 }
 

@@ -55,7 +55,8 @@ void print_segments(const lsys& r)
     const int count = turtle_run(r, vertices.data(), colours.data(), 0.0f, 0.0f, 0.0f);
     for (int k = 0; k < count / 2; ++k) {
         const vec3 a = vertices[static_cast<std::size_t>(2 * k)], b = vertices[static_cast<std::size_t>(2 * k + 1)];
-        std::printf("%.9g %.9g %.9g %.9g %.9g %.9g %u\n", a.x, a.y, a.z, b.x, b.y, b.z, unsigned{colours[static_cast<std::size_t>(k)]});
+        std::printf("%.9g %.9g %.9g %.9g %.9g %.9g %u\n", a.x, a.y, a.z, b.x, b.y, b.z,
+                    unsigned{colours[static_cast<std::size_t>(k)]});
     }
 }
 

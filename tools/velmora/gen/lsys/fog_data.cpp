@@ -18,7 +18,7 @@ gen_content make_fog_texture()
 {
     const gen_field body = gen_noise(256, 256, 4, 5, 0.6f, 0xF06A1u);
     const gen_field wisp = gen_noise(256, 256, 8, 4, 0.5f, 0xF06A2u);
-    const gen_palette_stop stops[] = {{0, {8, 10, 30}},      {70, {34, 30, 80}},    {130, {90, 70, 140}},
+    const gen_palette_stop stops[] = {{0, {8, 10, 30}},       {70, {34, 30, 80}},     {130, {90, 70, 140}},
                                       {180, {150, 130, 190}}, {220, {150, 205, 215}}, {255, {235, 240, 250}}};
     const gen_palette palette = gen_palette_ramp(stops);
     gen_rgb_image out(256, 256);

@@ -126,34 +126,33 @@ gen_bytes periodic_palette(std::initializer_list<gen_palette_stop> stops, int pe
 // Mother-of-pearl: teal, violet and rose, dim enough that only crossings reach white.
 gen_content make_spiral_palette()
 {
-    return periodic_palette({{0, {40, 150, 170}}, {20, {110, 90, 190}}, {40, {190, 90, 150}}, {52, {90, 170, 190}},
-                             {64, {40, 150, 170}}},
-                            64);
+    return periodic_palette(
+        {{0, {40, 150, 170}}, {20, {110, 90, 190}}, {40, {190, 90, 150}}, {52, {90, 170, 190}}, {64, {40, 150, 170}}},
+        64);
 }
 
 // Bark to leaf green to blossom: the colour steps once per fork and once per leaf.
 gen_content make_bush_palette()
 {
-    return periodic_palette({{0, {110, 70, 40}}, {10, {70, 150, 50}}, {20, {160, 200, 70}}, {26, {220, 130, 170}},
-                             {32, {110, 70, 40}}},
-                            32);
+    return periodic_palette(
+        {{0, {110, 70, 40}}, {10, {70, 150, 50}}, {20, {160, 200, 70}}, {26, {220, 130, 170}}, {32, {110, 70, 40}}},
+        32);
 }
 
 // An autumn tree: amber bark, red and gold foliage.
 gen_content make_tree_palette()
 {
-    return periodic_palette({{0, {120, 80, 50}}, {8, {200, 110, 40}}, {16, {220, 60, 40}}, {24, {230, 190, 60}},
-                             {32, {120, 80, 50}}},
-                            32);
+    return periodic_palette(
+        {{0, {120, 80, 50}}, {8, {200, 110, 40}}, {16, {220, 60, 40}}, {24, {230, 190, 60}}, {32, {120, 80, 50}}}, 32);
 }
 
 // Warm light for the balls over the blob: gold, coral, lilac, dim enough that only the core,
 // where every spike crosses, burns white.
 gen_content make_ball_palette()
 {
-    return periodic_palette({{0, {150, 110, 40}}, {40, {160, 60, 60}}, {80, {100, 60, 150}}, {110, {160, 120, 60}},
-                             {128, {150, 110, 40}}},
-                            128);
+    return periodic_palette(
+        {{0, {150, 110, 40}}, {40, {160, 60, 60}}, {80, {100, 60, 150}}, {110, {160, 120, 60}}, {128, {150, 110, 40}}},
+        128);
 }
 
 // ---- Checks ------------------------------------------------------------------------------------
@@ -165,11 +164,11 @@ struct refused : std::runtime_error {
 
 // How a scene moves a record: its view and warp angles at time x into the scene.
 struct scene_motion {
-    float seconds;   // how long the scene shows it
-    float scale;     // scene time unit per second
+    float seconds;  // how long the scene shows it
+    float scale;  // scene time unit per second
     float warp_rate[3];
     std::vector<std::array<int, 3>> views;  // which of a, b, c go where
-    float max_radius;                       // in pixels around the screen centre; 0: the frame
+    float max_radius;  // in pixels around the screen centre; 0: the frame
     int max_segments;
 };
 
@@ -220,9 +219,8 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
             int outside = 0;
             for (int i = 0; i < count; ++i) {
                 const screen_point p = points[static_cast<std::size_t>(i)];
-                if (motion.max_radius > 0
-                        ? std::hypot(p.x - r.screen_x, p.y - r.screen_y) > motion.max_radius
-                        : (!(p.x > -20 && p.x < W + 20 && p.y > -20 && p.y < H + 20)))
+                if (motion.max_radius > 0 ? std::hypot(p.x - r.screen_x, p.y - r.screen_y) > motion.max_radius
+                                          : (!(p.x > -20 && p.x < W + 20 && p.y > -20 && p.y < H + 20)))
                     ++outside;
             }
             // A few tips may leave the frame for a moment; the object as a whole stays.
@@ -244,10 +242,7 @@ gen_rule grammar_rule(scene_motion motion)
                                 [motion](const gen_content& c) { return check_grammar(c, motion); }}}};
 }
 
-std::string palette_size(const gen_content& c)
-{
-    return std::get<gen_bytes>(c).size() == 768 ? "" : "768 bytes";
-}
+std::string palette_size(const gen_content& c) { return std::get<gen_bytes>(c).size() == 768 ? "" : "768 bytes"; }
 const gen_rule palette_rule{.checks = {{"256 colours of three bytes", palette_size}}};
 
 // ---- Pictures ----------------------------------------------------------------------------------

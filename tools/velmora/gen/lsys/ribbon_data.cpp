@@ -17,8 +17,8 @@ constexpr int band_columns = 171;
 // Each texel is drawn as half of itself over half of what lies below, so the palette is bright.
 gen_palette band_palette()
 {
-    const gen_palette_stop stops[] = {{0, {20, 6, 30}},      {60, {120, 30, 90}},   {110, {220, 90, 110}},
-                                      {160, {250, 170, 90}},  {210, {255, 225, 150}}, {255, {255, 252, 240}}};
+    const gen_palette_stop stops[] = {{0, {20, 6, 30}},      {60, {120, 30, 90}},    {110, {220, 90, 110}},
+                                      {160, {250, 170, 90}}, {210, {255, 225, 150}}, {255, {255, 252, 240}}};
     return gen_palette_ramp(stops);
 }
 
