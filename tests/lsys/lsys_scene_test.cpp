@@ -66,11 +66,12 @@ struct LsysScenes : ::testing::Test {
         clock_use_fixed_step(0);
         sound_off = 0;
         lsys_background = nullptr;
+        for (lsys& r : lsys_scenes.records) lsys_release(r);
     }
 
     static void prepare(lsys& r, const std::string& text)
     {
-        r = lsys{};
+        lsys_release(r);
         lsys_load_text("test.l3", text.data(), text.size(), r);
         lsys_shade_build(r);
         for (int i = 0; i < r.iter; ++i) lsys_rewrite(r);
@@ -183,6 +184,7 @@ TEST_F(LsysScenes, BallsAppearInTurnAndFall)
     EXPECT_EQ(v_buffers[1][100 * 320 + 160], 0x4208);
     vox_background = nullptr;
     lsys_scenes.wipe_map = nullptr;
+    lsys_release(ball);
 }
 
 }  // namespace

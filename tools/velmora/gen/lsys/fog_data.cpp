@@ -13,14 +13,17 @@ namespace {
 constexpr int W = 320, H = 200;
 
 // Soft mist that tiles in both directions (the warp wraps through the whole texture): deep
-// blue-violet valleys, lilac and pale teal wisps.
+// blue-violet valleys and wisps that lean to pale teal in some places and to rose in others.
 gen_content make_fog_texture()
 {
     const gen_field body = gen_noise(256, 256, 4, 5, 0.6f, 0xF06A1u);
     const gen_field wisp = gen_noise(256, 256, 8, 4, 0.5f, 0xF06A2u);
-    const gen_palette_stop stops[] = {{0, {8, 10, 30}},       {70, {34, 30, 80}},     {130, {90, 70, 140}},
-                                      {180, {150, 130, 190}}, {220, {150, 205, 215}}, {255, {235, 240, 250}}};
-    const gen_palette palette = gen_palette_ramp(stops);
+    const gen_field hue = gen_noise(256, 256, 2, 3, 0.5f, 0xF06A3u);
+    const gen_palette_stop teal[] = {{0, {8, 10, 30}},      {70, {30, 34, 84}},    {130, {70, 90, 150}},
+                                     {180, {110, 160, 190}}, {220, {150, 215, 220}}, {255, {235, 245, 250}}};
+    const gen_palette_stop rose[] = {{0, {12, 8, 30}},      {70, {48, 26, 78}},    {130, {120, 70, 140}},
+                                     {180, {190, 120, 170}}, {220, {230, 170, 200}}, {255, {250, 235, 245}}};
+    const gen_palette cool = gen_palette_ramp(teal), warm = gen_palette_ramp(rose);
     gen_rgb_image out(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -28,8 +31,9 @@ gen_content make_fog_texture()
             // Wisps with dark gaps between them, so the warp's trails show.
             const float v = std::clamp((mist - 0.3f) * 1.9f, 0.0f, 1.0f);
             const float streak = std::pow(0.5f + 0.5f * std::sin(10.0f * wisp.at(x, y) + 6.0f * body.at(x, y)), 3.0f);
-            const gen_rgb c = palette[static_cast<std::size_t>(std::lround(v * 255.0f))];
-            out.at(x, y) = gen_mix(c, {190, 200, 235}, 0.18f * streak * v);
+            const auto i = static_cast<std::size_t>(std::lround(v * 255.0f));
+            const gen_rgb c = gen_mix(cool[i], warm[i], std::clamp((hue.at(x, y) - 0.3f) * 2.5f, 0.0f, 1.0f));
+            out.at(x, y) = gen_mix(c, {200, 205, 235}, 0.18f * streak * v);
         }
     return out;
 }
