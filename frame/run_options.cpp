@@ -18,12 +18,19 @@ const char* const usage_text =
     "ESC ends it; so does closing the window.\n"
     "\n"
     "display and sound (any case, - or /):\n"
-    "  -windowed        play in a 320x200 window (default: full screen, shape kept)\n"
+    "  -windowed        play in a window (default: full screen, shape kept); it can be\n"
+    "                   resized, and Alt+Enter switches between window and full screen\n"
     "  -fullscreen      full screen (the default)\n"
     "  -gdi             simple window-surface display instead of the accelerated one\n"
     "  -nosound         no audio; the show runs on the system timer\n"
     "  -nopriority      do not raise the process priority\n"
     "  -f44 -f22 -f11 -f8   audio output rate 44100, 22000, 11000 or 8000 Hz\n"
+    "\n"
+    "playing:\n"
+    "  -scale N         the window is N times 320x200 (default 1)\n"
+    "  -start T         play from show time T seconds; the scenes before it run unseen\n"
+    "  -nowait          draw as many frames as the machine can instead of one per\n"
+    "                   display refresh\n"
     "\n"
     "for testing and capture:\n"
     "  -help            this text\n"
@@ -71,7 +78,7 @@ void present_hook_fn(const std::uint16_t* frame)
         if (active.escat >= 0.0 && t >= active.escat) s_keys[vk_escape] = 1;
     }
     // The capture starts with the show's first frame, where the soundtrack's first sample is.
-    if (t >= 0.0 && video_active()) video_frame(frame);
+    if (t >= 0.0 && video_active()) video_frame(frame, t);
     if (active.bench) {
         const auto now = wall::now();
         // Each frame is charged to the scene that presented it, from the previous present on.
@@ -88,9 +95,16 @@ void present_hook_fn(const std::uint16_t* frame)
 std::optional<run_options> parse_run_options(int argc, const char* const* argv, std::string& error)
 {
     run_options o;
+    const auto keep = [&](const char* word) {
+        if (!o.show_words.empty()) o.show_words += ' ';
+        o.show_words += word;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (a[0] != '-' && a[0] != '/') continue;
+        if (a[0] != '-' && a[0] != '/') {
+            keep(a);
+            continue;
+        }
         const std::string word = a + 1;
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
@@ -136,6 +150,26 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
             const char* f = value("a file name");
             if (!f) return std::nullopt;
             o.video = f;
+        } else if (word == "nowait") {
+            o.nowait = true;
+        } else if (word == "scale") {
+            const char* v = value("a whole number");
+            if (!v) return std::nullopt;
+            if (!read_number(v, number) || number < 1 || number > 16 || number != static_cast<int>(number)) {
+                error = std::string("-scale: \"") + v + "\" is not a whole number from 1 to 16";
+                return std::nullopt;
+            }
+            o.scale = static_cast<int>(number);
+        } else if (word == "start") {
+            const char* t = value("a time in seconds");
+            if (!t) return std::nullopt;
+            if (!read_number(t, number) || number < 0) {
+                error = std::string("-start: \"") + t + "\" is not a time in seconds";
+                return std::nullopt;
+            }
+            o.start = number;
+        } else {
+            keep(a);
         }
     }
     if (o.bench || !o.video.empty()) {
