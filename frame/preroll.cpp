@@ -48,5 +48,3 @@ void preroll_begin()
         holding_clock = true;
     }
 }
-
-bool preroll_running() { return running; }

@@ -10,5 +10,3 @@
 void preroll_set_start(double seconds);
 // Where the show's clock starts (the timeline, or the hidden part).
 void preroll_begin();
-// True while frames are run without being shown.
-bool preroll_running();

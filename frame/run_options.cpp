@@ -9,6 +9,7 @@
 #include "frame/demo.h"
 #include "frame/video_capture.h"
 #include "platform/png_write.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 const char* const usage_text =
@@ -63,6 +64,7 @@ struct scene_stats {
 };
 scene_stats stats[timeline_length];
 wall::time_point last_present = wall::now();
+std::uint64_t last_present_frame = 0;
 
 void present_hook_fn(const std::uint16_t* frame)
 {
@@ -81,8 +83,12 @@ void present_hook_fn(const std::uint16_t* frame)
     if (t >= 0.0 && video_active()) video_frame(frame, t);
     if (active.bench) {
         const auto now = wall::now();
-        // Each frame is charged to the scene that presented it, from the previous present on.
-        if (const int scene = current_scene(); scene >= 0) {
+        const std::uint64_t frame_number = clock_frames();
+        // Each frame is charged to the scene that presented it, from the previous present on;
+        // after frames that were run unseen (-start) the time since has no one frame to go to.
+        const bool follows_last = frame_number == last_present_frame + 1;
+        last_present_frame = frame_number;
+        if (const int scene = current_scene(); scene >= 0 && follows_last) {
             stats[scene].frames++;
             stats[scene].seconds += std::chrono::duration<double>(now - last_present).count();
         }
@@ -190,6 +196,7 @@ void note_loading_done()
 {
     load_seconds = std::chrono::duration<double>(wall::now() - process_start).count();
     last_present = wall::now();
+    last_present_frame = clock_frames() - 1;
 }
 
 void print_bench_report()
