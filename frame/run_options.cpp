@@ -28,7 +28,7 @@ const char* const usage_text =
     "  -f44 -f22 -f11 -f8   audio output rate 44100, 22000, 11000 or 8000 Hz\n"
     "\n"
     "playing:\n"
-    "  -scale N         the window is N times 320x200 (default 1)\n"
+    "  -scale N         the window is N times 320x200 (1 to 16, default 1)\n"
     "  -start T         play from show time T seconds; the scenes before it run unseen\n"
     "  -nowait          draw as many frames as the machine can instead of one per\n"
     "                   display refresh\n"
@@ -119,7 +119,28 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
             }
             return argv[++i];
         };
-        double number = 0;
+        // A whole number from lo to hi, or a time in seconds, after the option.
+        const auto whole = [&](const char* what, int lo, int hi, int& out) {
+            const char* v = value(what);
+            double number = 0;
+            if (!v) return false;
+            if (!read_number(v, number) || number < lo || number > hi || number != static_cast<int>(number)) {
+                error = std::string(a) + ": \"" + v + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi);
+                return false;
+            }
+            out = static_cast<int>(number);
+            return true;
+        };
+        const auto seconds = [&](const char* what, double& out) {
+            const char* t = value(what);
+            if (!t) return false;
+            if (!read_number(t, out) || out < 0) {
+                error = std::string(a) + ": \"" + t + "\" is not a time in seconds";
+                return false;
+            }
+            return true;
+        };
         if (word == "help" || word == "-help" || word == "h") {
             o.help = true;
         } else if (word == "headless") {
@@ -127,31 +148,16 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
         } else if (word == "bench") {
             o.bench = true;
         } else if (word == "fps") {
-            const char* v = value("a number of frames per second");
-            if (!v) return std::nullopt;
-            if (!read_number(v, number) || number < 1 || number > 1000 || number != static_cast<int>(number)) {
-                error = std::string("-fps: \"") + v + "\" is not a whole number from 1 to 1000";
-                return std::nullopt;
-            }
-            o.fps = static_cast<int>(number);
+            if (!whole("a number of frames per second", 1, 1000, o.fps)) return std::nullopt;
         } else if (word == "shot") {
-            const char* t = value("a time in seconds and a file name");
-            if (!t) return std::nullopt;
-            if (!read_number(t, number) || number < 0) {
-                error = std::string("-shot: \"") + t + "\" is not a time in seconds";
-                return std::nullopt;
-            }
+            shot_request shot;
+            if (!seconds("a time in seconds and a file name", shot.time)) return std::nullopt;
             const char* f = value("a file name after the time");
             if (!f) return std::nullopt;
-            o.shots.push_back({number, f});
+            shot.file = f;
+            o.shots.push_back(shot);
         } else if (word == "escat") {
-            const char* t = value("a time in seconds");
-            if (!t) return std::nullopt;
-            if (!read_number(t, number) || number < 0) {
-                error = std::string("-escat: \"") + t + "\" is not a time in seconds";
-                return std::nullopt;
-            }
-            o.escat = number;
+            if (!seconds("a time in seconds", o.escat)) return std::nullopt;
         } else if (word == "video") {
             const char* f = value("a file name");
             if (!f) return std::nullopt;
@@ -159,21 +165,9 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
         } else if (word == "nowait") {
             o.nowait = true;
         } else if (word == "scale") {
-            const char* v = value("a whole number");
-            if (!v) return std::nullopt;
-            if (!read_number(v, number) || number < 1 || number > 16 || number != static_cast<int>(number)) {
-                error = std::string("-scale: \"") + v + "\" is not a whole number from 1 to 16";
-                return std::nullopt;
-            }
-            o.scale = static_cast<int>(number);
+            if (!whole("a whole number", 1, 16, o.scale)) return std::nullopt;
         } else if (word == "start") {
-            const char* t = value("a time in seconds");
-            if (!t) return std::nullopt;
-            if (!read_number(t, number) || number < 0) {
-                error = std::string("-start: \"") + t + "\" is not a time in seconds";
-                return std::nullopt;
-            }
-            o.start = number;
+            if (!seconds("a time in seconds", o.start)) return std::nullopt;
         } else {
             keep(a);
         }

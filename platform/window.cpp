@@ -329,6 +329,21 @@ void show_staged(frame_pacer& pacer)
     pacer.shown(began, steady::now());
 }
 
+// Shows the last frame again when the window was uncovered or changed size and no new frame is
+// coming soon (the frames before a start time are not shown, and the show may be paused in a
+// debugger): the window never stays empty or stretched.
+void show_again()
+{
+    if (display.released) return;
+    const bool picture = layout_matches_window();
+    if (dx_active()) {
+        dx_show(picture);
+    } else {
+        gdi_take_staged(picture);
+        SDL_UpdateWindowSurface(display.window);
+    }
+}
+
 void toggle_fullscreen()
 {
     if (display.released) return;
@@ -574,6 +589,8 @@ int s_pump()
                 closing = true;
             } else if (e.type == SDL_WINDOWEVENT) {
                 pacer.set_period(refresh_period());
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    show_again();
             } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
                 if (!e.key.repeat) toggle_fullscreen();
             } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {

@@ -105,7 +105,8 @@ TEST_F(ShowRun, HelpAndBadOptions)
 {
     auto r = run_program(show() + " -help", build_dir());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.output.find("-headless"), std::string::npos);
+    for (const char* option : {"-headless", "-scale N", "-start T", "-nowait", "Alt+Enter"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
     r = run_program(show() + " -fps nope", build_dir());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("-fps: \"nope\""), std::string::npos) << r.output;

@@ -264,19 +264,25 @@ TEST_F(DiskAudio, ModulePlaysReportsOrderAndRowAndSyncsOnceAtItsEnd)
     EXPECT_GT(loud / 2, static_cast<long>(44100 * 0.06 * 17)) << "heard the module and its continuation";
 }
 
+// Plays `module` on the virtual device under a 50 frames a second fixed step, counting end syncs.
+audio_handle play_virtual_module(const std::vector<std::uint8_t>& module)
+{
+    audio_use_virtual_device(true);
+    clock_use_fixed_step(50);
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
+    const audio_handle music = BASS_MusicLoad(1, module.data(), 0, static_cast<std::uint32_t>(module.size()), 1);
+    end_syncs = 0;
+    BASS_ChannelSetSync(music, sync_end, 0, on_end, nullptr);
+    BASS_Start();
+    BASS_MusicPlay(music);
+    return music;
+}
+
 TEST(VirtualAudio, PositionsFollowTheFixedClockTheSameInEveryRun)
 {
     auto run = [] {
-        audio_use_virtual_device(true);
-        clock_use_fixed_step(50);
         std::vector<std::uint32_t> positions;
-        const auto module = tiny_module(2, 8);
-        EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
-        const audio_handle music = BASS_MusicLoad(1, module.data(), 0, static_cast<std::uint32_t>(module.size()), 1);
-        end_syncs = 0;
-        BASS_ChannelSetSync(music, sync_end, 0, on_end, nullptr);
-        BASS_Start();
-        BASS_MusicPlay(music);
+        const audio_handle music = play_virtual_module(tiny_module(2, 8));
         for (int frame = 0; frame < 60; ++frame) {
             positions.push_back(BASS_ChannelGetPosition(music));
             clock_frame_presented();
@@ -295,15 +301,8 @@ TEST(VirtualAudio, PositionsFollowTheFixedClockTheSameInEveryRun)
 
 TEST(VirtualAudio, ModuleEndsOnTheFrameTheClockPassesItWithNobodyAsking)
 {
-    audio_use_virtual_device(true);
-    clock_use_fixed_step(50);
-    const auto module = tiny_module(2, 8);  // 16 rows of 60 ms: 0.96 s
-    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
-    const audio_handle music = BASS_MusicLoad(1, module.data(), 0, static_cast<std::uint32_t>(module.size()), 1);
-    end_syncs = 0;
-    BASS_ChannelSetSync(music, sync_end, 0, on_end, nullptr);
-    BASS_Start();
-    BASS_MusicPlay(music);
+    const auto module = tiny_module(2, 8);
+    play_virtual_module(module);
     int ended_at = -1;
     for (int frame = 1; frame <= 60 && ended_at < 0; ++frame) {
         clock_frame_presented();
