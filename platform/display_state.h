@@ -11,7 +11,7 @@
 
 struct display_state {
     SDL_Window* window = nullptr;
-    bool fullscreen = false;
+    std::atomic<bool> fullscreen{false};  // switched by the main thread, read by presents
     std::atomic<bool> released{false};  // set once, by whichever thread releases the display
     int scale = 1;  // the window's client area is scale times the frame
 

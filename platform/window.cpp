@@ -523,7 +523,7 @@ void v_release()
         release_asked = true;
         if (release_cv.wait_for(lock, std::chrono::seconds(1), [] { return release_done; })) return;
     }
-    if (screen_saver_was_on && display.window && on_main) {
+    if (on_main && screen_saver_was_on && display.window) {
         SDL_EnableScreenSaver();
         screen_saver_was_on = false;
     }
