@@ -33,10 +33,7 @@ std::uint8_t blob_scene() { return plain_scene(6); }
 std::uint8_t lsys_ball_scene() { return plain_scene(7); }
 std::uint8_t fog_scene() { return plain_scene(8); }
 std::uint8_t ribbon_scene() { return plain_scene(9); }
-std::uint8_t julia_scene() { return plain_scene(10); }
-std::uint8_t wave_scene() { return plain_scene(11); }
 std::uint8_t lsys_triple_scene() { return plain_scene(12); }
-std::uint8_t end_scene() { return plain_scene(13); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
 // the real ones arrive. Delete a loader's line here when its scene lands.
@@ -44,6 +41,3 @@ void blob_load() {}
 void lsys_scene_load() {}
 void fog_load() {}
 void ribbon_load() {}
-void julia_load() {}
-void wave_load() {}
-void end_load() {}

@@ -1,0 +1,193 @@
+#include "scenes/act2/julia.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "frame/loading.h"
+#include "frame/scene_frame.h"
+#include "frame/scenes.h"
+#include "geometry/numeric.h"
+#include "passes/blend.h"
+#include "passes/fade_zoom.h"
+#include "pictures/picture.h"
+#include "pictures/sized.h"
+#include "platform/pixel_format.h"
+#include "platform/window.h"
+#include "resources/heap.h"
+#include "scenes/act2/particles.h"
+#include "scenes/act2/planes.h"
+#include "scenes/late/wave.h"
+#include "scenes/shared_pictures.h"
+
+julia_data julia;
+
+namespace {
+
+constexpr int frame_pixels = 320 * 200;
+constexpr std::size_t frame_bytes = frame_pixels * sizeof(std::uint16_t);
+constexpr float julia_scale = 0.9f;
+// The object's texture is read 180 texels on in both directions.
+constexpr int julia_texture_shift = 180;
+
+void or8(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out)
+{
+    for (int i = 0; i < frame_pixels; ++i) out[i] = a[i] | b[i];
+}
+
+plane_vec plane_axis(float x, float y, float z)
+{
+    const vec3 r = vec_transform({x, y, z}, vox_rotation);
+    return {round_current_i32(r.x), round_current_i32(r.y), round_current_i32(r.z)};
+}
+
+}  // namespace
+
+void vox_prepare(float a, float b, float g, const vox_object& object, float s, vox_moves& moves)
+{
+    s = std::clamp(s, 0.1f, 1.0f);
+    std::fill(vox_depth, vox_depth + 65536, vox_depth_clear);
+    const double da = a, db = b, dg = g;
+    const double ca = std::cos(da), sa = std::sin(da), cb = std::cos(db), sb = std::sin(db), cg = std::cos(dg), sg = std::sin(dg);
+    const auto f = [](double v) { return static_cast<float>(v); };
+    vox_rotation = mat3{{f(sa * sb * sg + ca * cg), f(cb * sg), f(ca * sb * sg - cg * sa),
+                         f(cg * sa * sb - ca * sg), f(cb * cg), f(sa * sg + ca * cg * sb),
+                         f(cb * sa), f(-sb), f(ca * cb)}};
+    const double unit = 0.64 * 65536.0 * s;
+    for (int code = 0; code < 26; ++code) {
+        const vec3 r = vec_transform({static_cast<float>(vox_dirs[code][0]), static_cast<float>(vox_dirs[code][1]),
+                                      static_cast<float>(vox_dirs[code][2])},
+                                     vox_rotation);
+        moves.move[code][0] = trunc_i32(r.x * unit);
+        moves.move[code][1] = trunc_i32(r.y * unit);
+        moves.move[code][2] = trunc_i32(r.z * unit);
+    }
+    std::int32_t start[3];
+    std::memcpy(start, object.bytes + 4, sizeof start);
+    const vec3 p = vec_transform({static_cast<float>(start[0] * static_cast<double>(s)), static_cast<float>(start[1] * static_cast<double>(s)),
+                                  static_cast<float>(start[2] * static_cast<double>(s))},
+                                 vox_rotation);
+    moves.start[0] = trunc_i32(p.x);
+    moves.start[1] = trunc_i32(p.y);
+    moves.start[2] = trunc_i32(p.z);
+}
+
+void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const std::uint16_t* colours,
+                  std::uint16_t* frame, int x, int y)
+{
+    if (y > 199 || y + h <= 0 || x > 319 || x + w <= 0) return;
+    if (y + h > 200) h = 200 - y;
+    if (x + w > 320) w = 320 - x;
+    if (y < 0) h += y, sy -= y, y = 0;
+    if (x < 0) w += x, sx -= x, x = 0;
+    for (int r = 0; r < h; ++r) {
+        const std::uint8_t* const in = src + (sy + r) * 256 + sx;
+        std::uint16_t* const out = frame + (y + r) * 320 + x;
+        for (int c = 0; c < w; ++c)
+            if (in[c]) out[c] = colours[in[c]];
+    }
+}
+
+void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& object, float s, std::uint16_t* frame)
+{
+    vox_moves moves;
+    vox_prepare(a, b, g, object, s, moves);
+    plane_vectors = {plane_axis(0.0f, 35000.0f, 0.0f), plane_axis(0.0f, -35000.0f, 0.0f), plane_axis(0.0f, 0.0f, 256.0f),
+                     plane_axis(256.0f, 0.0f, 0.0f)};
+    std::memset(julia.image, 0, 65536);
+    vox_splat(julia.texture, vox_depth, object, julia.image, julia_texture_shift, julia_texture_shift, moves);
+    plane_draw(m, 0, frame);
+    plane_draw_half(4 * m, 127, frame);
+    // Image rows 28..227 fill the screen rows; the object's centre lands on the screen's.
+    sprite8_blit(julia.image, 0, 0, 255, 255, julia.colours, frame, 32, -28);
+}
+
+void text_overlays(float t, std::uint16_t* frame)
+{
+    if (t < 188.0f || t > 191.5f) return;
+    const auto& text = julia.texts;
+    const auto level = [t](float from, float span) { return trunc_i32((t - from) * 63.0 / span); };
+    const std::uint8_t* shown = work8;
+    if (t < 188.6f) {
+        fade8(level(188.0f, 0.6f), text[0], work8);
+    } else if (t < 189.2f) {
+        fade8(level(188.6f, 0.6f), text[1], work8);
+        or8(work8, text[0], work8);
+    } else if (t < 190.0f) {
+        or8(text[0], text[1], work8b);
+        fade8(level(189.2f, 0.8f), text[2], work8);
+        or8(work8, work8b, work8);
+    } else if (t < 190.5f) {
+        or8(text[0], text[1], work8b);
+        or8(work8b, text[2], work8b);
+        fade8(level(190.0f, 0.5f), text[3], work8);
+        or8(work8, work8b, work8);
+    } else {
+        or8(text[0], text[1], work8b);
+        or8(work8b, text[2], work8b);
+        or8(work8b, text[3], work8b);
+        fade8(std::clamp(trunc_i32((191.5 - t) * 63.0), 0, 63), work8b, work8);
+        const double z = std::min(1.0, 1.0 - 0.8 * (t - 190.5));
+        zoom_rect = {trunc_i32(160.0 - 160.0 * z), trunc_i32(100.0 - 100.0 * z), trunc_i32(160.0 + 160.0 * z),
+                     trunc_i32(100.0 + 100.0 * z)};
+        zoom_rect8(work8, work8b);
+        shown = work8b;
+    }
+    sat_add8(shown, frame_bytes, frame, credits_palette, frame);
+}
+
+std::uint16_t* julia_frame(float t)
+{
+    std::uint16_t* const frame0 = v_buffers[0];
+    std::uint16_t* const frame1 = v_buffers[1];
+    const float h = t - 178.0f;
+    if (t < 197.0f) {
+        const std::int32_t m = trunc_i32(63.467 * h);
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, m, julia.object, julia_scale, frame0);
+        if (t < 183.0f) {
+            // The planes alone, to flash the object in and to wipe it in over.
+            plane_draw(m, 0, frame1);
+            plane_draw_half(4 * m, 127, frame1);
+            if (t < 182.3f) {
+                int w = 0;
+                if (t > 181.0f) {
+                    const float wave_phase = (t - 181.5f) * std::numbers::pi_v<float> * 1.25f;
+                    w = std::clamp(round_current_i32(63.0f * static_cast<float>(std::sin(static_cast<double>(wave_phase)))), 0, 63);
+                }
+                fade16_mix(w, frame1, frame0, frame0);
+            } else {
+                const int phase = std::min(trunc_i32((t - 182.3) / 1.2 * 127.0), 127);
+                blend_wipe(frame0, frame1, julia.wipe, frame0, phase);
+            }
+        }
+    } else {
+        wave_frame_at(t, frame1);
+        plane_draw(1205, 0, frame0);
+        plane_draw_half(4820, 127, frame0);
+        fade16_mix(std::clamp(trunc_i32((t - 197.0) * 0.4 * 63.0), 0, 63), frame0, frame1, frame0);
+        particle_step(t, frame0);
+    }
+    text_overlays(t, frame0);
+    return frame0;
+}
+
+void julia_load()
+{
+    static constexpr const char* who = "julia_load";
+    julia.object = vox_load("julia.vox");
+    julia.texture = load_picture8(who, "julienv.gif", 16, 256, 256);
+    std::uint8_t palette[768];
+    l_palette6(palette);
+    colortable_build(palette, &julia.colours, 9);
+    plane_load();
+    particle_load();
+    static constexpr const char* names[] = {"julitxt1.gif", "julitxt2.gif", "julitxt3.gif", "julitxt4.gif"};
+    for (int i = 0; i < 4; ++i) julia.texts[i] = load_picture8(who, names[i], 2, 320, 200);
+    julia.wipe = load_picture8(who, "julifade.gif", 2, 320, 200);
+    // Until the voxel scene shares its image and depth buffer.
+    if (!julia.image) julia.image = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+    if (!vox_depth) vox_depth = static_cast<std::int32_t*>(h_alloc(65536 * sizeof(std::int32_t), 2));
+}
+
+std::uint8_t julia_scene() { return scene_frame(200.0f, julia_frame); }
