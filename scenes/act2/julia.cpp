@@ -137,6 +137,15 @@ void text_overlays(float t, std::uint16_t* frame)
     sat_add8(shown, frame_bytes, frame, credits_palette, frame);
 }
 
+int julia_flash_weight(float t)
+{
+    if (t <= 181.0f) return 0;
+    const float phase = (t - 181.5f) * std::numbers::pi_v<float> * 1.25f;
+    return std::clamp(round_current_i32(63.0f * static_cast<float>(std::sin(static_cast<double>(phase)))), 0, 63);
+}
+
+int julia_wipe_phase(float t) { return std::min(trunc_i32((t - 182.3) / 1.2 * 127.0), 127); }
+
 std::uint16_t* julia_frame(float t)
 {
     std::uint16_t* const frame0 = v_buffers[0];
@@ -149,17 +158,8 @@ std::uint16_t* julia_frame(float t)
             // The planes alone, to flash the object in and to wipe it in over.
             plane_draw(m, 0, frame1);
             plane_draw_half(4 * m, 127, frame1);
-            if (t < 182.3f) {
-                int w = 0;
-                if (t > 181.0f) {
-                    const float wave_phase = (t - 181.5f) * std::numbers::pi_v<float> * 1.25f;
-                    w = std::clamp(round_current_i32(63.0f * static_cast<float>(std::sin(static_cast<double>(wave_phase)))), 0, 63);
-                }
-                fade16_mix(w, frame1, frame0, frame0);
-            } else {
-                const int phase = std::min(trunc_i32((t - 182.3) / 1.2 * 127.0), 127);
-                blend_wipe(frame0, frame1, julia.wipe, frame0, phase);
-            }
+            if (t < 182.3f) fade16_mix(julia_flash_weight(t), frame1, frame0, frame0);
+            else blend_wipe(frame0, frame1, julia.wipe, frame0, julia_wipe_phase(t));
         }
     } else {
         wave_frame_at(t, frame1);

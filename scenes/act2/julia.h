@@ -32,5 +32,10 @@ void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& obj
 // The four texts of 188.0 to 191.5 s added onto frame through the credits colours.
 void text_overlays(float t, std::uint16_t* frame);
 
+// How much of the object shows while it flashes in (181.0 to 182.3 s): 0..63, 63 at 181.9 s.
+int julia_flash_weight(float t);
+// The wipe's phase from 182.3 s: 74 just before 183.0 s.
+int julia_wipe_phase(float t);
+
 // The scene's frame at demo time t (into frame 0 of the v_buffers, which it returns).
 std::uint16_t* julia_frame(float t);

@@ -5,6 +5,7 @@
 
 #include "pictures/picture.h"
 #include "pictures/sized.h"
+#include "geometry/numeric.h"
 #include "raster/tri.h"
 #include "resources/heap.h"
 
@@ -35,17 +36,67 @@ plane_vec plane_cross(const plane_vec& a, const plane_vec& b)
     return {s32(x), s32(y), s32(z * u32(plane_focal))};
 }
 
-inline std::int32_t plane_dot(const plane_vec& a, int sx, int sy)
+inline std::uint32_t plane_dot(const plane_vec& a, int sx, int sy)
 {
-    return s32(u32(a.x) * u32(sx) + u32(a.y) * u32(sy) + u32(a.z));
+    return u32(a.x) * u32(sx) + u32(a.y) * u32(sy) + u32(a.z);
 }
 
-// -n / d and n / d truncated toward zero, wrapped to 32 bits (d is never 0 here).
-inline std::int32_t plane_div(std::int64_t n, std::int32_t d) { return s32(static_cast<std::uint32_t>(n / d)); }
+// The five dot products of one ray. Along a row they grow by the x components times the step,
+// which wraps exactly as the products do.
+struct plane_dots {
+    std::uint32_t d, p1, q1, p2, q2;
+};
+
+inline plane_dots plane_dots_at(int sx, int sy)
+{
+    const plane_state_record& s = plane_state;
+    return {plane_dot(s.n, sx, sy), plane_dot(s.p1, sx, sy), plane_dot(s.q1, sx, sy), plane_dot(s.p2, sx, sy),
+            plane_dot(s.q2, sx, sy)};
+}
+
+// Cramer's rule on the plane the ray faces. The quotients are truncated toward zero: a double
+// holds every 32-bit numerator exactly and its rounded quotient never crosses an integer, and a
+// quotient of 2^31 (-2^31 / 1) wraps as the 32-bit division would.
+inline plane_hit plane_resolve(const plane_dots& k, std::int32_t u0, std::int32_t v0)
+{
+    plane_state_record& s = plane_state;
+    const std::int32_t d = s32(k.d);
+    std::int32_t u = s.last_u, v = s.last_v;
+    if (d != 0) {
+        const bool floor = d > 0;
+        const double inv_d = static_cast<double>(d);
+        u = trunc_i32(-static_cast<double>(s32(floor ? k.p1 : k.p2)) / inv_d);
+        v = trunc_i32(static_cast<double>(s32(floor ? k.q1 : k.q2)) / inv_d);
+    }
+    u = s32(u32(u) + u32(u0));
+    v = s32(u32(v) + u32(v0));
+    s.last_u = u;
+    s.last_v = v;
+    const std::uint32_t magnitude = d < 0 ? 0u - k.d : k.d;
+    return {u, v, plane_levels[magnitude >> 18 & 255]};
+}
 
 // Two 8.8 values in one word: a in the upper half, b in the lower. Adding two packed words lets
 // a carry out of b's half run into a's fraction.
 inline std::uint32_t plane_pack(std::uint32_t a, std::uint32_t b) { return a << 16 | (b & 0xFFFFu); }
+
+// One block of 16 pixels between two exact hits.
+template <bool half>
+inline void plane_span16(std::uint16_t* out, const std::uint8_t* tex, const std::uint16_t* shade, const plane_hit& left,
+                         const plane_hit& right)
+{
+    std::uint32_t uv = plane_pack(u32(left.u) << 8, u32(left.v) << 8);
+    const std::uint32_t uv_step = plane_pack((u32(right.u) - u32(left.u)) << 4, (u32(right.v) - u32(left.v)) << 4);
+    std::int32_t level = left.level << 8;
+    const std::int32_t level_step = (right.level - left.level) * 16;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t texel = tex[(uv & 0xFF00u) | uv >> 24];
+        const std::uint16_t c = shade[(level >> 8) << 8 | texel];
+        out[i] = half ? half_mix(c, out[i]) : c;
+        uv += uv_step;
+        level += level_step;
+    }
+}
 
 template <bool half>
 void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
@@ -53,25 +104,19 @@ void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
     plane_setup();
     const std::uint8_t* const tex = plane_texture;
     const std::uint16_t* const shade = plane_shade_table;
+    const plane_state_record& s = plane_state;
+    const plane_dots step = {u32(s.n.x) * 16u, u32(s.p1.x) * 16u, u32(s.q1.x) * 16u, u32(s.p2.x) * 16u, u32(s.q2.x) * 16u};
+    std::array<plane_hit, 21> hits;
     for (int sy = -100; sy < 100; ++sy) {
-        std::uint16_t* out = frame + (sy + 100) * 320;
-        plane_hit left = plane_ray(-160, sy, u0, v0);
-        for (int sx = -160; sx < 160; sx += 16) {
-            const plane_hit right = plane_ray(sx + 16, sy, u0, v0);
-            std::uint32_t uv = plane_pack(u32(left.u) << 8, u32(left.v) << 8);
-            const std::uint32_t uv_step = plane_pack((u32(right.u) - u32(left.u)) << 4, (u32(right.v) - u32(left.v)) << 4);
-            std::int32_t level = left.level << 8;
-            const std::int32_t level_step = (right.level - left.level) * 16;
-            for (int i = 0; i < 16; ++i) {
-                const std::uint8_t texel = tex[(uv & 0xFF00u) | uv >> 24];
-                const std::uint16_t c = shade[(level >> 8) << 8 | texel];
-                out[i] = half ? half_mix(c, out[i]) : c;
-                uv += uv_step;
-                level += level_step;
-            }
-            out += 16;
-            left = right;
+        // The exact hits at the block ends first, then the pixels between them.
+        plane_dots k = plane_dots_at(-160, sy);
+        hits[0] = plane_resolve(k, u0, v0);
+        for (int block = 1; block <= 20; ++block) {
+            k = {k.d + step.d, k.p1 + step.p1, k.q1 + step.q1, k.p2 + step.p2, k.q2 + step.q2};
+            hits[block] = plane_resolve(k, u0, v0);
         }
+        std::uint16_t* const out = frame + (sy + 100) * 320;
+        for (int block = 0; block < 20; ++block) plane_span16<half>(out + block * 16, tex, shade, hits[block], hits[block + 1]);
     }
 }
 
@@ -112,25 +157,7 @@ void plane_setup()
     plane_state.q2 = plane_cross(p.o2, p.u);
 }
 
-plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0)
-{
-    plane_state_record& s = plane_state;
-    const std::int32_t d = plane_dot(s.n, sx, sy);
-    std::int32_t u = s.last_u, v = s.last_v;
-    if (d >= 1) {
-        u = plane_div(-std::int64_t{plane_dot(s.p1, sx, sy)}, d);
-        v = plane_div(plane_dot(s.q1, sx, sy), d);
-    } else if (d <= -1) {
-        u = plane_div(-std::int64_t{plane_dot(s.p2, sx, sy)}, d);
-        v = plane_div(plane_dot(s.q2, sx, sy), d);
-    }
-    u = s32(u32(u) + u32(u0));
-    v = s32(u32(v) + u32(v0));
-    s.last_u = u;
-    s.last_v = v;
-    const std::uint32_t magnitude = d < 0 ? 0u - u32(d) : u32(d);
-    return {u, v, plane_levels[magnitude >> 18 & 255]};
-}
+plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0) { return plane_resolve(plane_dots_at(sx, sy), u0, v0); }
 
 void plane_draw(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<false>(u0, v0, frame); }
 void plane_draw_half(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<true>(u0, v0, frame); }

@@ -47,17 +47,20 @@ int end_pulse(float u)
     return round_current_i32(256.0 * std::sin(3.0 * u) * std::cos(5.3465346 * u + 1.234));
 }
 
+void end_blend(int h, std::uint16_t* dst)
+{
+    // h = 64k + level: consecutive ranges of h blend around the ring 0, 1, 2, 3, 0.
+    const int k = h >> 6, level = h & 63;
+    fade16_mix(level, end_frames[k & 3], end_frames[(k + 1) & 3], dst);
+}
+
+int end_fade_level(float t) { return std::clamp(trunc_i32(63.0 - 63.0 * 0.20408163265306095 * (t - 251.0)), 0, 63); }
+
 std::uint16_t* end_frame(float t, float t0)
 {
     std::uint16_t* const frame = v_buffers[0];
-    const int h = end_pulse(t - t0);
-    // h = 64k + level: consecutive ranges of h blend around the ring 0, 1, 2, 3, 0.
-    const int k = h >> 6, level = h & 63;
-    fade16_mix(level, end_frames[k & 3], end_frames[(k + 1) & 3], frame);
-    if (t >= 251.0f) {
-        const int fade = std::clamp(trunc_i32(63.0 - 63.0 * 0.20408163265306095 * (t - 251.0)), 0, 63);
-        fade16(fade, frame, frame);
-    }
+    end_blend(end_pulse(t - t0), frame);
+    if (t >= 251.0f) fade16(end_fade_level(t), frame, frame);
     return frame;
 }
 

@@ -15,5 +15,9 @@ void glow(int strength, std::uint16_t* frame);
 void end_load();
 // The pulse between the glow versions at u seconds into the scene's first second: -256..256.
 int end_pulse(float u);
+// The blend of the glow versions for pulse h (-256..256) into dst.
+void end_blend(int h, std::uint16_t* dst);
+// The brightness from 251 s: 63 down to 0 by 255.9 s.
+int end_fade_level(float t);
 // The frame at demo time t for a scene that began in second t0.
 std::uint16_t* end_frame(float t, float t0);

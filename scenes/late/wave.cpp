@@ -156,14 +156,13 @@ void wave_frame_at(float t, std::uint16_t* dst)
 
 void wave_frame(std::uint16_t* dst) { wave_frame_at(demo_time(), dst); }
 
+int wave_fade_level(float t) { return std::clamp(round_current_i32((t - 203.0f) * 63.0), 0, 63); }
+
 std::uint16_t* wave_scene_frame(float t)
 {
     std::uint16_t* const frame = v_buffers[0];
     wave_frame_at(t, frame);
-    if (t > 203.0f && lsys_background) {
-        const int level = std::clamp(round_current_i32((t - 203.0f) * 63.0), 0, 63);
-        fade16_mix(level, frame, lsys_background, frame);
-    }
+    if (t > 203.0f && lsys_background) fade16_mix(wave_fade_level(t), frame, lsys_background, frame);
     return frame;
 }
 

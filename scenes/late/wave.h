@@ -50,5 +50,7 @@ void wave_feedback();
 void wave_frame_at(float t, std::uint16_t* dst);
 // The same at the clock's own time.
 void wave_frame(std::uint16_t* dst);
+// The weight of the L-system background in the last second: 0 at 203.0 s, 63 at 204.0 s.
+int wave_fade_level(float t);
 // The wave scene's frame at t: the water, fading into the L-system background in the last second.
 std::uint16_t* wave_scene_frame(float t);
