@@ -1,6 +1,5 @@
 # Generates every data file of the show with the toolkit, then packs them into build/tavelune.
-# The generator writes the same bytes on every run, so this only reruns when its inputs change.
-file(GLOB_RECURSE SHOW_DATA_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
+# The generator writes the same bytes on every run, so this only reruns when the toolkit changes.
 set(SHOW_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 set(SHOW_DATA_STAMP ${SHOW_DATA_DIR}/.stamp)
 
@@ -8,7 +7,7 @@ add_custom_command(
   OUTPUT ${SHOW_DATA_STAMP}
   COMMAND $<TARGET_FILE:velmora> gen ${SHOW_DATA_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${SHOW_DATA_STAMP}
-  DEPENDS velmora ${SHOW_DATA_INPUTS}
+  DEPENDS velmora
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "velmora gen: making the show's data"
   VERBATIM)

@@ -1,80 +1,65 @@
+// PNG output through libpng, written into memory first so a failed write leaves no half file.
 #include "platform/png_write.h"
 
-#include <algorithm>
-#include <array>
+#include <png.h>
+
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}();
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+void png_append(png_structp png, png_bytep bytes, png_size_t length)
 {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + length);
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
+void png_flush_nothing(png_structp) {}
+
+[[noreturn]] void png_fail(png_structp, png_const_charp message)
 {
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = start; i < out.size(); ++i) c = crc_table[(c ^ out[i]) & 0xFF] ^ (c >> 8);
-    put32(out, c ^ 0xFFFFFFFFu);
+    throw std::runtime_error(std::string("png: ") + message);
+}
+
+std::vector<std::uint8_t> png_encode(int width, int height, int colour_type, int channels,
+                                     std::span<const std::uint8_t> samples)
+{
+    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    if (width < 1 || height < 1 || samples.size() != row * static_cast<std::size_t>(height))
+        throw std::invalid_argument("png: picture size does not match its samples");
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, nullptr);
+    if (!png) throw std::bad_alloc();
+    png_infop info = png_create_info_struct(png);
+    try {
+        if (!info) throw std::bad_alloc();
+        png_set_write_fn(png, &out, png_append, png_flush_nothing);
+        // Shots are small and written often: a quick level compresses them well enough.
+        png_set_compression_level(png, 6);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, samples.data() + row * static_cast<std::size_t>(y));
+        png_write_end(png, nullptr);
+    } catch (...) {
+        png_destroy_write_struct(&png, &info);
+        throw;
+    }
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const std::uint8_t> rgb)
 {
-    // Raw scanlines, each with filter byte 0.
-    std::vector<std::uint8_t> raw;
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    raw.reserve((row + 1) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)),
-                   rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y + 1)));
-    }
-    // zlib stream of stored blocks (at most 65,535 bytes each) and the Adler-32 of the raw data.
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    for (std::size_t pos = 0; pos < raw.size() || raw.empty();) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(n));
-        z.push_back(static_cast<std::uint8_t>(n >> 8));
-        z.push_back(static_cast<std::uint8_t>(~n));
-        z.push_back(static_cast<std::uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-        if (last) break;
-    }
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, b << 16 | a);
+    return png_encode(width, height, PNG_COLOR_TYPE_RGB, 3, rgb);
+}
 
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<std::uint8_t> header;
-    put32(header, static_cast<std::uint32_t>(width));
-    put32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    return out;
+std::vector<std::uint8_t> png_encode_grey(int width, int height, std::span<const std::uint8_t> grey)
+{
+    return png_encode(width, height, PNG_COLOR_TYPE_GRAY, 1, grey);
 }
 
 std::vector<std::uint8_t> rgb_from_565(std::span<const std::uint16_t> pixels)

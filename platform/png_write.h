@@ -1,11 +1,12 @@
 #pragma once
-// A small PNG writer (8-bit RGB, stored deflate blocks): enough for shots and tools, no library.
+// PNG files of shots and tool output (8-bit RGB or grey) through libpng.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const std::uint8_t> rgb);
+std::vector<std::uint8_t> png_encode_grey(int width, int height, std::span<const std::uint8_t> grey);
 // Engine frame to RGB, each field widened by repeating its top bits.
 std::vector<std::uint8_t> rgb_from_565(std::span<const std::uint16_t> pixels);
 bool png_write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);

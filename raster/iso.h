@@ -3,6 +3,7 @@
 // into iso_grid, then marching cubes over the 20x20x20 inner cells, far slab first, each
 // triangle environment-mapped from its normal and drawn through tri_draw with whatever target
 // and span filler the caller has set in tri_state.
+#include <array>
 #include <cstdint>
 
 inline constexpr int iso_side = 22;
@@ -32,13 +33,16 @@ extern iso_view_record iso_view;
 
 // 256 cases of up to five triangles; each vertex is an edge given as its corners (A, B), six
 // bytes a triangle, 0xFF after the last.
-extern const std::uint8_t iso_tri_table[256][32];
+extern const std::array<std::array<std::uint8_t, 32>, 256> iso_tri_table;
 
-// Reads the field animation and rebuilds the key frames from their byte differences.
+// Reads the field animation and rebuilds the key frames from their byte differences. A file of
+// any other size than iso_file_size is fatal.
 void iso_load(const char* name);
-// Blends key frames p >> 6 .. (p >> 6) + 3 at t = (p & 63) / 64 into iso_grid (0 <= p < iso_positions).
+// Blends key frames p >> 6 .. (p >> 6) + 3 at t = (p & 63) / 64 into iso_grid (0 <= p < iso_positions;
+// other positions are taken modulo iso_positions), rounding in the current mode.
 void iso_sample(int p);
-// The surface where the field crosses threshold (samples <= threshold are inside).
+// The surface where the field crosses threshold (samples <= threshold are inside). Gradients at
+// the outer layer are one-sided; a vertex without a normal takes the middle of the environment.
 void iso_polygonize(std::int16_t threshold, const std::int16_t* grid);
 // The same with each cell's focal length scaled by zoom_even or zoom_odd, checkerboard-wise.
 void iso_polygonize_split(std::int16_t threshold, const std::int16_t* grid);

@@ -55,7 +55,7 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-    static png_rgb shot(const std::string& t) { return png_read_stored((dir_ / (t + ".png")).string()); }
+    static png_rgb shot(const std::string& t) { return png_read_rgb((dir_ / (t + ".png")).string()); }
     static std::vector<std::uint8_t> rgb(const frame16& f) { return rgb_from_565({f.data(), f.size()}); }
     static frame16 background() { return {start_data.background, start_data.background + w * h}; }
 

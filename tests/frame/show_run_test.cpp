@@ -132,7 +132,7 @@ TEST_F(ShowRun, HiddenSwitchPlaysTheRipplingWaterWithABlinkingIcon)
                                    " -shot 1.1 " + c,
                                build_dir());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    const auto one = png_read_stored(a), two = png_read_stored(b), three = png_read_stored(c);
+    const auto one = png_read_rgb(a), two = png_read_rgb(b), three = png_read_rgb(c);
     ASSERT_EQ(one.width, 320);
     ASSERT_EQ(two.width, 320);
     ASSERT_EQ(three.width, 320);

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/png_write.h"
+#include "tests/support/png_read.h"
 #include "tests/pictures/oracle.h"
 #include "tools/velmora/pack.h"
 
@@ -117,8 +117,14 @@ TEST_F(VelmoraCommands, ArchiveCommandsRefuseWhatTheyCannotDo)
     EXPECT_EQ(velmora("extract " + at("show")).status, 2);
 }
 
-// Expected PNG bytes: the writer is deterministic, so the command's file must equal these.
-bytes png_of(int width, int height, const bytes& rgb) { return png_encode_rgb(width, height, rgb); }
+// The pixels of a written PNG, read back through libpng.
+bytes png_pixels(const std::string& path, int width, int height)
+{
+    const png_rgb png = png_read_rgb(path);
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    return png.rgb;
+}
 
 TEST_F(VelmoraCommands, PicWritesWhatTheLoadersDecode)
 {
@@ -129,7 +135,7 @@ TEST_F(VelmoraCommands, PicWritesWhatTheLoadersDecode)
     for (auto p : gif.pixels) indexed_rgb.insert(indexed_rgb.end(), gif.palette.begin() + 3 * p, gif.palette.begin() + 3 * p + 3);
 
     ASSERT_EQ(velmora("pic " + at("p.gif") + " " + at("p.png")).status, 0);
-    EXPECT_EQ(read_file(at("p.png")), png_of(3, 2, indexed_rgb));
+    EXPECT_EQ(png_pixels(at("p.png"), 3, 2), indexed_rgb);
 
     ASSERT_EQ(velmora("pic " + at("p.gif") + " " + at("g.png") + " 1").status, 0);
     bytes grey_rgb;
@@ -137,17 +143,15 @@ TEST_F(VelmoraCommands, PicWritesWhatTheLoadersDecode)
         const auto l = static_cast<std::uint8_t>(0.299 * indexed_rgb[i] + 0.587 * indexed_rgb[i + 1] + 0.114 * indexed_rgb[i + 2]);
         grey_rgb.insert(grey_rgb.end(), {l, l, l});
     }
-    EXPECT_EQ(read_file(at("g.png")), png_of(3, 2, grey_rgb));
+    EXPECT_EQ(png_pixels(at("g.png"), 3, 2), grey_rgb);
 
     // A flat colour JPEG comes out as 5:6:5 widened back to 8 bits.
     bytes flat(16 * 16 * 3);
     for (std::size_t i = 0; i < flat.size(); i += 3) flat[i] = 200, flat[i + 1] = 100, flat[i + 2] = 50;
     put("c.jpg", oracle::jpeg_encode(flat, 16, 16, oracle::sampling::h2v2));
     ASSERT_EQ(velmora("pic " + at("c.jpg") + " " + at("c.png") + " 3").status, 0);
-    const bytes png = read_file(at("c.png"));
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png[19], 16);  // IHDR width and height
-    EXPECT_EQ(png[23], 16);
+    const bytes flat_565 = png_pixels(at("c.png"), 16, 16);
+    ASSERT_EQ(flat_565.size(), flat.size());
 
     const run_result refused = velmora("pic " + at("c.jpg") + " " + at("x.png") + " 2");
     EXPECT_EQ(refused.status, 1);

@@ -1,0 +1,213 @@
+#include "scenes/act2/vox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "geometry/numeric.h"
+#include "resources/archive.h"
+#include "resources/heap.h"
+#include "resources/report.h"
+
+const std::int8_t vox_dirs[26][3] = {
+    {-1, -1, 1}, {0, -1, 1},  {1, -1, 1},  {1, -1, 0},  {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0}, {0, -1, 0},
+    {-1, 0, 1},  {0, 0, 1},   {1, 0, 1},   {1, 0, 0},   {1, 0, -1},  {0, 0, -1},  {-1, 0, -1},  {-1, 0, 0},
+    {-1, 1, 1},  {0, 1, 1},   {1, 1, 1},   {1, 1, 0},   {1, 1, -1},  {0, 1, -1},  {-1, 1, -1},  {-1, 1, 0}, {0, 1, 0},
+};
+
+std::int32_t* vox_depth = nullptr;
+mat3 vox_rotation{};
+const std::uint8_t* vox_filled_texture = nullptr;
+
+namespace {
+
+std::int32_t read_i32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string at_byte(const char* what, std::size_t offset)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s at byte %zu", what, offset);
+    return text;
+}
+
+}  // namespace
+
+vox_survey vox_survey_bytes(std::span<const std::uint8_t> bytes)
+{
+    vox_survey s;
+    if (bytes.size() < vox_header_size) {
+        s.problem = "the header is cut short";
+        return s;
+    }
+    std::int64_t pos[3], stack[vox_stack_capacity][3];
+    for (int k = 0; k < 3; ++k) s.low[k] = s.high[k] = pos[k] = read_i32(bytes.data() + 4 + 4 * k);
+    s.points = 1;
+    int depth = 0;
+    std::size_t i = vox_header_size;
+    for (;;) {
+        if (i >= bytes.size()) {
+            s.problem = "the records run past the end of the file without an end code";
+            return s;
+        }
+        const std::uint8_t code = bytes[i];
+        if (code < vox_push) {
+            if (i + 3 > bytes.size()) {
+                s.problem = at_byte("a move record is cut short", i);
+                return s;
+            }
+            for (int k = 0; k < 3; ++k) {
+                pos[k] += vox_dirs[code][k];
+                s.low[k] = std::min(s.low[k], pos[k]);
+                s.high[k] = std::max(s.high[k], pos[k]);
+            }
+            ++s.points;
+            i += 3;
+        } else if (code == vox_push) {
+            if (depth == vox_stack_capacity) {
+                s.problem = at_byte("a push beyond the position stack's 1024 places", i);
+                return s;
+            }
+            std::copy(pos, pos + 3, stack[depth++]);
+            s.deepest = std::max(s.deepest, depth);
+            ++s.pushes;
+            ++i;
+        } else if (code == vox_pop) {
+            if (depth == 0) {
+                s.problem = at_byte("a pop on an empty position stack", i);
+                return s;
+            }
+            --depth;
+            std::copy(stack[depth], stack[depth] + 3, pos);
+            ++s.pops;
+            ++i;
+        } else {
+            s.end = static_cast<std::uint32_t>(i);
+            return s;
+        }
+    }
+}
+
+vox_object vox_open(std::span<const std::uint8_t> bytes, const char* name)
+{
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "voxe", 4) != 0) s_panic("%s is not a voxel file.", name);
+    const vox_survey s = vox_survey_bytes(bytes);
+    if (!s.problem.empty()) s_panic("vox_load: %s: %s", name, s.problem.c_str());
+    return {bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+}
+
+vox_object vox_load(const char* name)
+{
+    std::fputs("loading data.\n", stdout);
+    std::uint8_t* bytes = nullptr;
+    const std::int32_t size = l_loadfile(name, &bytes, 0);
+    // Kept for the whole run, like every loaded object.
+    return vox_open({bytes, static_cast<std::size_t>(size)}, name);
+}
+
+void vox_depth_alloc()
+{
+    if (!vox_depth) vox_depth = static_cast<std::int32_t*>(h_alloc(vox_image_side * vox_image_side * sizeof(std::int32_t), 4));
+}
+
+void vox_prepare(float a, float b, float g, const vox_object& object, float s, vox_moves& moves)
+{
+    s = std::clamp(s, 0.1f, 1.0f);
+    std::fill(vox_depth, vox_depth + vox_image_side * vox_image_side, vox_depth_clear);
+
+    const double ca = std::cos(double{a}), sa = std::sin(double{a});
+    const double cb = std::cos(double{b}), sb = std::sin(double{b});
+    const double cg = std::cos(double{g}), sg = std::sin(double{g});
+    const double rows[9] = {sa * sb * sg + ca * cg, cb * sg,  ca * sb * sg - cg * sa,  //
+                            cg * sa * sb - ca * sg, cb * cg,  sa * sg + ca * cg * sb,  //
+                            cb * sa,                -sb,      ca * cb};
+    for (int i = 0; i < 9; ++i) vox_rotation.m[static_cast<std::size_t>(i)] = static_cast<float>(rows[i]);
+
+    // 0.64 pixel a voxel at scale 1, in 16.16.
+    for (int code = 0; code < 26; ++code) {
+        const vec3 d{static_cast<float>(vox_dirs[code][0]), static_cast<float>(vox_dirs[code][1]),
+                     static_cast<float>(vox_dirs[code][2])};
+        const vec3 r = vec_transform(d, vox_rotation);
+        const float c[3] = {r.x, r.y, r.z};
+        for (int k = 0; k < 3; ++k) moves.move[code][k] = trunc_i32(double{c[k]} * 0.64 * 65536.0 * s);
+    }
+    const std::uint8_t* h = object.bytes;
+    const vec3 start = vec_transform({static_cast<float>(read_i32(h + 4)) * s, static_cast<float>(read_i32(h + 8)) * s,
+                                      static_cast<float>(read_i32(h + 12)) * s},
+                                     vox_rotation);
+    moves.start[0] = trunc_i32(start.x);
+    moves.start[1] = trunc_i32(start.y);
+    moves.start[2] = trunc_i32(start.z);
+}
+
+void vox_render(float a, float b, float g, const vox_object& object, float s, std::uint8_t* image,
+                const std::uint8_t* texture)
+{
+    vox_moves moves;
+    vox_prepare(a, b, g, object, s, moves);
+    std::memset(image, texture == vox_filled_texture ? 80 : 0, vox_image_side * vox_image_side);
+    // A full turn of a or b slides the texture once across.
+    const int du = trunc_i32(-256.0 * a / (2 * std::numbers::pi)) & 255;
+    const int dv = trunc_i32(-256.0 * b / (2 * std::numbers::pi)) & 255;
+    vox_splat(texture, vox_depth, object, image, du, dv, moves);
+}
+
+void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_object& object, std::uint8_t* image,
+               int du, int dv, const vox_moves& moves)
+{
+    if (object.size < vox_header_size) return;
+    // Positions in 16.16, kept unsigned so that the sums wrap. Adding 128 pixels turns the
+    // range test of column and row into one unsigned comparison each.
+    constexpr std::uint32_t centre = 128u << 16, limit = 256u << 16;
+    std::uint32_t move[26][3];
+    for (int c = 0; c < 26; ++c)
+        for (int k = 0; k < 3; ++k) move[c][k] = static_cast<std::uint32_t>(moves.move[c][k]);
+    std::uint32_t x = static_cast<std::uint32_t>(moves.start[0]) << 16;
+    std::uint32_t y = static_cast<std::uint32_t>(moves.start[1]) << 16;
+    std::uint32_t z = static_cast<std::uint32_t>(moves.start[2]) << 16;
+    const unsigned ou = static_cast<unsigned>(du), ov = static_cast<unsigned>(dv);
+
+    auto plot = [&](std::uint8_t u, std::uint8_t v) {
+        const std::uint32_t column = x + centre, row = y + centre;
+        if (column >= limit || row >= limit) return;
+        const std::uint32_t at = (row >> 16) << 8 | column >> 16;
+        if (static_cast<std::int32_t>(z) < depth[at]) {
+            depth[at] = static_cast<std::int32_t>(z);
+            image[at] = texture[((v + ov) & 255) << 8 | ((u + ou) & 255)];
+        }
+    };
+
+    const std::uint8_t* p = object.bytes + vox_header_size;
+    const std::uint8_t* const end = object.bytes + object.size;
+    plot(object.bytes[16], object.bytes[17]);
+    std::uint32_t stack[vox_stack_capacity][3];
+    int top = 0;
+    while (p < end) {
+        const std::uint8_t code = *p;
+        if (code < vox_push) {
+            if (end - p < 3) return;
+            x += move[code][0];
+            y += move[code][1];
+            z += move[code][2];
+            plot(p[1], p[2]);
+            p += 3;
+        } else if (code == vox_push) {
+            if (top == vox_stack_capacity) return;
+            stack[top][0] = x, stack[top][1] = y, stack[top][2] = z;
+            ++top;
+            ++p;
+        } else if (code == vox_pop) {
+            if (top == 0) return;
+            --top;
+            x = stack[top][0], y = stack[top][1], z = stack[top][2];
+            ++p;
+        } else {
+            return;
+        }
+    }
+}
