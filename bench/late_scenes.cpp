@@ -11,11 +11,13 @@
 #include "frame/loading.h"
 #include "geometry/numeric.h"
 #include "resources/heap.h"
+#include "scenes/act2/julia.h"
 #include "scenes/act2/particles.h"
 #include "scenes/act2/planes.h"
 #include "scenes/late/end.h"
 #include "scenes/late/wave.h"
 #include "scenes/late/water.h"
+#include "tools/velmora/gen/act2/julia_vox.h"
 
 namespace {
 
@@ -70,6 +72,14 @@ bench_frames& data()
         for (int i = 0; i < 256; ++i) particles.colours[i] = static_cast<std::uint16_t>(i * 257);
 
         for (auto& p : b->picture) p = static_cast<std::uint16_t>(demo_rand() * 2);
+
+        static const std::vector<std::uint8_t> object = make_julia_vox_bytes();
+        julia.object = {object.data(), static_cast<std::uint32_t>(object.size())};
+        julia.texture = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+        for (int i = 0; i < 65536; ++i) julia.texture[i] = static_cast<std::uint8_t>(1 + demo_rand() % 255);
+        julia.image = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+        julia.colours = particles.colours;
+        vox_depth_alloc();
         return b;
     }();
     return *d;
@@ -96,6 +106,19 @@ void BM_plane_draw_half(benchmark::State& state)
     }
 }
 BENCHMARK(BM_plane_draw_half);
+
+// The object of julia.vox over both planes, as the scene draws it every frame before 197 s.
+void BM_julia_draw(benchmark::State& state)
+{
+    bench_frames& d = data();
+    float h = 4.0f;
+    for (auto _ : state) {
+        h += 1.0f / 60.0f;
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, static_cast<std::int32_t>(63.467f * h), julia.object, 0.9f, d.frame.data());
+        benchmark::DoNotOptimize(d.frame[0]);
+    }
+}
+BENCHMARK(BM_julia_draw);
 
 void BM_wave_frame(benchmark::State& state)
 {

@@ -44,35 +44,6 @@ plane_vec plane_axis(float x, float y, float z)
 
 }  // namespace
 
-void vox_prepare(float a, float b, float g, const vox_object& object, float s, vox_moves& moves)
-{
-    s = std::clamp(s, 0.1f, 1.0f);
-    std::fill(vox_depth, vox_depth + 65536, vox_depth_clear);
-    const double da = a, db = b, dg = g;
-    const double ca = std::cos(da), sa = std::sin(da), cb = std::cos(db), sb = std::sin(db), cg = std::cos(dg), sg = std::sin(dg);
-    const auto f = [](double v) { return static_cast<float>(v); };
-    vox_rotation = mat3{{f(sa * sb * sg + ca * cg), f(cb * sg), f(ca * sb * sg - cg * sa),
-                         f(cg * sa * sb - ca * sg), f(cb * cg), f(sa * sg + ca * cg * sb),
-                         f(cb * sa), f(-sb), f(ca * cb)}};
-    const double unit = 0.64 * 65536.0 * s;
-    for (int code = 0; code < 26; ++code) {
-        const vec3 r = vec_transform({static_cast<float>(vox_dirs[code][0]), static_cast<float>(vox_dirs[code][1]),
-                                      static_cast<float>(vox_dirs[code][2])},
-                                     vox_rotation);
-        moves.move[code][0] = trunc_i32(r.x * unit);
-        moves.move[code][1] = trunc_i32(r.y * unit);
-        moves.move[code][2] = trunc_i32(r.z * unit);
-    }
-    std::int32_t start[3];
-    std::memcpy(start, object.bytes + 4, sizeof start);
-    const vec3 p = vec_transform({static_cast<float>(start[0] * static_cast<double>(s)), static_cast<float>(start[1] * static_cast<double>(s)),
-                                  static_cast<float>(start[2] * static_cast<double>(s))},
-                                 vox_rotation);
-    moves.start[0] = trunc_i32(p.x);
-    moves.start[1] = trunc_i32(p.y);
-    moves.start[2] = trunc_i32(p.z);
-}
-
 void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const std::uint16_t* colours,
                   std::uint16_t* frame, int x, int y)
 {
@@ -84,7 +55,16 @@ void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const s
     for (int r = 0; r < h; ++r) {
         const std::uint8_t* const in = src + (sy + r) * 256 + sx;
         std::uint16_t* const out = frame + (y + r) * 320 + x;
-        for (int c = 0; c < w; ++c)
+        int c = 0;
+        // Most of a sprite is transparent: eight texels of 0 are passed over at once.
+        for (; c + 8 <= w; c += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, in + c, 8);
+            if (!eight) continue;
+            for (int k = c; k < c + 8; ++k)
+                if (in[k]) out[k] = colours[in[k]];
+        }
+        for (; c < w; ++c)
             if (in[c]) out[c] = colours[in[c]];
     }
 }
@@ -185,9 +165,9 @@ void julia_load()
     static constexpr const char* names[] = {"julitxt1.gif", "julitxt2.gif", "julitxt3.gif", "julitxt4.gif"};
     for (int i = 0; i < 4; ++i) julia.texts[i] = load_picture8(who, names[i], 2, 320, 200);
     julia.wipe = load_picture8(who, "julifade.gif", 2, 320, 200);
-    // Until the voxel scene shares its image and depth buffer.
+    // The depth buffer is the voxel scene's (allocated here if that scene has not done it).
+    vox_depth_alloc();
     if (!julia.image) julia.image = static_cast<std::uint8_t*>(h_alloc(65536, 16));
-    if (!vox_depth) vox_depth = static_cast<std::int32_t*>(h_alloc(65536 * sizeof(std::int32_t), 2));
 }
 
 std::uint8_t julia_scene() { return scene_frame(200.0f, julia_frame); }

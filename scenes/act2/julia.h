@@ -17,10 +17,6 @@ struct julia_data {
 };
 extern julia_data julia;
 
-// The rotation of angles a, b, g into vox_rotation, and the moves and start point of `object` at
-// scale s (kept within 0.1..1), as every render of a voxel object begins; clears vox_depth.
-void vox_prepare(float a, float b, float g, const vox_object& object, float s, vox_moves& moves);
-
 // Copies a w x h block from (sx, sy) of a source with rows of 256 bytes to (x, y) of a 320x200
 // frame, clipped to the frame; texel 0 leaves the pixel, others write their colour.
 void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const std::uint16_t* colours,

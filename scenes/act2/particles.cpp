@@ -100,7 +100,15 @@ void particle_step(float t, std::uint16_t* frame)
         if (px >= 0 && px < 320 && py >= 0 && py < 200) work8[py * 320 + px] = static_cast<std::uint8_t>(ps.brightness[i]);
     }
     glow8(work8);
-    sat_add8(work8, frame_pixels * sizeof(std::uint16_t), frame, ps.colours, frame);
+    // The glow is black over most of the frame and black adds nothing: only lit runs are added.
+    const std::uint16_t* const colours = ps.colours;
+    for (int i = 0; i < frame_pixels; i += 8) {
+        if (colours[0] == 0 && zero8(work8 + i)) continue;
+        for (int k = i; k < i + 8; k += 2) {
+            const std::uint32_t add = colours[work8[k]] | std::uint32_t{colours[work8[k + 1]]} << 16;
+            store_pair(frame + k, sat_add_pair(load_pair(frame + k), add));
+        }
+    }
     const double fade = (static_cast<double>(t) - 197.0) * 200.0;
     for (int i = 0; i < ps.count; ++i) {
         const float r1 = rand_unit();

@@ -7,6 +7,7 @@
 
 #include "frame/loading.h"
 #include "geometry/numeric.h"
+#include "platform/pixel_format.h"
 #include "scenes/act2/particles.h"
 #include "tests/support/panic_capture.h"
 
@@ -108,10 +109,16 @@ TEST_F(Particles, SparksFallAsFastAsTheyShineAndFadeOut)
     particles.x[1] = 0.5f;  // a later spark on the same pixel would hide the first
     std::vector<std::uint16_t> frame(frame_pixels);
     float last_y = 0.0f;
+    std::mt19937 random(12);
     for (int k = 0; k <= 45; ++k) {
         const float t = 197.0f + k / 60.0f;
-        std::fill(frame.begin(), frame.end(), std::uint16_t{0});
+        for (auto& p : frame) p = static_cast<std::uint16_t>(random() & 0x7BEF);
+        const std::vector<std::uint16_t> before = frame;
         particle_step(t, frame.data());
+        // The glowing sparks left in work8 are added onto the picture, saturating.
+        std::vector<std::uint16_t> want(frame_pixels);
+        sat_add8(work8, frame_pixels * 2, before.data(), colours_.data(), want.data());
+        ASSERT_EQ(frame, want) << t;
         // Brightness falls by 200 a second from 197 s and is gone from 197.5 s on.
         EXPECT_EQ(particles.brightness[0], std::max(0, trunc_i32(100 - (t - 197.0) * 200.0))) << t;
         if (k >= 30) {
@@ -120,7 +127,7 @@ TEST_F(Particles, SparksFallAsFastAsTheyShineAndFadeOut)
         // The dark spark only jitters, at most 0.005 a frame.
         EXPECT_LE(std::fabs(particles.y[1]), 0.005f * (k + 1) + 1e-6f);
         if (k == 0) {
-            EXPECT_GT(frame[100 * 320 + 160], 0) << "the lit spark is drawn where it is";
+            EXPECT_NE(frame[100 * 320 + 160], before[100 * 320 + 160]) << "the lit spark is drawn where it is";
         }
         last_y = particles.y[0];
     }

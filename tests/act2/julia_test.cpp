@@ -98,9 +98,11 @@ protected:
 
 TEST(SpriteBlit, DrawsThePartOnTheFrameAndSkipsTexelZero)
 {
-    std::vector<std::uint8_t> src(65536);
+    // A dense source with scattered zeros, and a sparse one: mostly zero with lit specks.
+    std::vector<std::uint8_t> dense(65536), sparse(65536, 0);
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) src[y * 256 + x] = static_cast<std::uint8_t>((x * 3 + y) % 7);
+        for (int x = 0; x < 256; ++x) dense[y * 256 + x] = static_cast<std::uint8_t>((x * 3 + y) % 7);
+    for (int i = 0; i < 65536; i += 37) sparse[i] = static_cast<std::uint8_t>(1 + i % 200);
     std::vector<std::uint16_t> colours(256);
     for (int i = 0; i < 256; ++i) colours[i] = static_cast<std::uint16_t>(1000 + i);
     struct blit_case {
@@ -114,7 +116,9 @@ TEST(SpriteBlit, DrawsThePartOnTheFrameAndSkipsTexelZero)
         {0, 0, 50, 50, 320, 0},     // right of the frame
         {0, 0, 50, 50, -50, 0},     // ends exactly at column 0
     };
+    for (const auto* source : {&dense, &sparse})
     for (const auto& c : cases) {
+        const std::vector<std::uint8_t>& src = *source;
         std::vector<std::uint16_t> got(frame_pixels, 0xAAAA), want(frame_pixels, 0xAAAA);
         sprite8_blit(src.data(), c.sx, c.sy, c.w, c.h, colours.data(), got.data(), c.x, c.y);
         for (int r = 0; r < c.h; ++r)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/velmora/gen/act1/act1_kit.h"
+#include "scenes/act2/vox.h"
 #include "tools/velmora/gen/act2/julia_vox.h"
 #include "tools/velmora/gen/registry.h"
 #include "tools/velmora/gen/text.h"
@@ -151,26 +152,33 @@ gen_content make_wipe()
     return out;
 }
 
-// The object must stay inside the image rows the scene shows (radius 173 at scale 0.9), and
-// its point count keeps a render well under a millisecond.
-constexpr int vox_point_budget = 90000;
-constexpr int vox_max_radius = 170;
-constexpr int vox_max_depth = 64;
+// The object turns freely, so every point must stay inside the image rows the scene shows in
+// any direction: 173 voxels at scale 0.9 (100 pixels); the corners of its box are kept to 170.
+// Its point count keeps a render well under a millisecond.
+constexpr std::uint32_t vox_point_budget = 90000;
+constexpr double vox_max_radius = 170.0;
 
 std::string julia_chain_ok(const gen_content& content)
 {
-    const vox_chain_summary s = vox_chain_read(std::get<gen_bytes>(content));
+    const auto& bytes = std::get<gen_bytes>(content);
+    const vox_survey s = vox_survey_bytes(bytes);
     if (!s.problem.empty()) return s.problem;
+    if (s.pushes != s.pops) return std::to_string(s.pushes) + " pushes and " + std::to_string(s.pops) + " pops";
+    if (s.end + 1 != bytes.size()) return "bytes after the end code";
     if (s.points > vox_point_budget) return std::to_string(s.points) + " points";
-    if (s.max_radius > vox_max_radius) return "a point " + std::to_string(s.max_radius) + " voxels out";
-    if (s.max_depth > vox_max_depth) return "a stack " + std::to_string(s.max_depth) + " deep";
+    double corner = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double reach = static_cast<double>(std::max(-s.low[k], s.high[k]));
+        corner += reach * reach;
+    }
+    if (std::sqrt(corner) > vox_max_radius) return "a box reaching " + std::to_string(std::sqrt(corner)) + " voxels out";
     return "";
 }
 
 gen_content make_julia_vox() { return make_julia_vox_bytes(); }
 
 GEN_FILE("julia.vox",
-         gen_rule{.checks = {{"a chain of at most 90000 points within 170 voxels, every push popped, stack at most 64",
+         gen_rule{.checks = {{"a chain that walks to its end code, every push popped, at most 90000 points within 170 voxels",
                               julia_chain_ok}}},
          make_julia_vox);
 GEN_FILE("julienv.gif", gen_rule{.width = 256, .height = 256, .min_value = 1}, make_object_texture);

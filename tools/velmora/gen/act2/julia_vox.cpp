@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 
 #include "scenes/act2/vox.h"
@@ -279,61 +278,3 @@ std::vector<std::uint8_t> chain(const std::vector<surface_point>& points)
 }  // namespace
 
 std::vector<std::uint8_t> make_julia_vox_bytes() { return chain(julia_surface()); }
-
-vox_chain_summary vox_chain_read(const std::vector<std::uint8_t>& bytes)
-{
-    vox_chain_summary s;
-    if (bytes.size() < 19 || std::memcmp(bytes.data(), "voxe", 4) != 0) {
-        s.problem = "a \"voxe\" header of 18 bytes and records";
-        return s;
-    }
-    auto get32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= std::uint32_t{bytes[at + k]} << (8 * k);
-        return static_cast<std::int32_t>(v);
-    };
-    std::array<int, 3> p = {get32(4), get32(8), get32(12)};
-    std::vector<std::array<int, 3>> stack;
-    auto note = [&] {
-        ++s.points;
-        const double r = std::sqrt(static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] + static_cast<double>(p[2]) * p[2]);
-        s.max_radius = std::max(s.max_radius, static_cast<int>(std::ceil(r)));
-    };
-    note();
-    std::size_t at = 18;
-    for (;;) {
-        if (at >= bytes.size()) {
-            s.problem = "an end code before the end of the file";
-            return s;
-        }
-        const int code = bytes[at];
-        if (code < 26) {
-            if (at + 3 > bytes.size()) {
-                s.problem = "a whole move record before the end of the file";
-                return s;
-            }
-            for (int k = 0; k < 3; ++k) p[k] += vox_dirs[code][k];
-            note();
-            at += 3;
-        } else if (code == 26) {
-            stack.push_back(p);
-            ++s.pushes;
-            s.max_depth = std::max(s.max_depth, static_cast<int>(stack.size()));
-            ++at;
-        } else if (code == 27) {
-            if (stack.empty()) {
-                s.problem = "a pop with an empty stack at byte " + std::to_string(at);
-                return s;
-            }
-            p = stack.back();
-            stack.pop_back();
-            ++at;
-        } else {
-            ++at;
-            break;
-        }
-    }
-    if (!stack.empty()) s.problem = std::to_string(stack.size()) + " pushes without a pop";
-    else if (at != bytes.size()) s.problem = "nothing after the end code";
-    return s;
-}
