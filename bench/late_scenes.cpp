@@ -64,7 +64,8 @@ bench_frames& data()
         std::vector<std::uint8_t> star(320 * 200, 0);
         for (int a = 0; a < 1800; ++a) {
             const double r = 40 + (a % 50), t = a * 0.0349;
-            star[static_cast<std::size_t>((100 + static_cast<int>(r * std::sin(t) * 0.9)) * 320 + 160 + static_cast<int>(r * std::cos(t)))] = 1;
+            star[static_cast<std::size_t>((100 + static_cast<int>(r * std::sin(t) * 0.9)) * 320 + 160 +
+                                          static_cast<int>(r * std::cos(t)))] = 1;
         }
         particles.count = 0;
         particle_add_picture(star.data());
@@ -114,7 +115,8 @@ void BM_julia_draw(benchmark::State& state)
     float h = 4.0f;
     for (auto _ : state) {
         h += 1.0f / 60.0f;
-        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, static_cast<std::int32_t>(63.467f * h), julia.object, 0.9f, d.frame.data());
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, static_cast<std::int32_t>(63.467f * h), julia.object, 0.9f,
+                   d.frame.data());
         benchmark::DoNotOptimize(d.frame[0]);
     }
 }

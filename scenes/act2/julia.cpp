@@ -73,8 +73,8 @@ void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& obj
 {
     vox_moves moves;
     vox_prepare(a, b, g, object, s, moves);
-    plane_vectors = {plane_axis(0.0f, 35000.0f, 0.0f), plane_axis(0.0f, -35000.0f, 0.0f), plane_axis(0.0f, 0.0f, 256.0f),
-                     plane_axis(256.0f, 0.0f, 0.0f)};
+    plane_vectors = {plane_axis(0.0f, 35000.0f, 0.0f), plane_axis(0.0f, -35000.0f, 0.0f),
+                     plane_axis(0.0f, 0.0f, 256.0f), plane_axis(256.0f, 0.0f, 0.0f)};
     std::memset(julia.image, 0, 65536);
     vox_splat(julia.texture, vox_depth, object, julia.image, julia_texture_shift, julia_texture_shift, moves);
     plane_draw(m, 0, frame);
@@ -138,8 +138,10 @@ std::uint16_t* julia_frame(float t)
             // The planes alone, to flash the object in and to wipe it in over.
             plane_draw(m, 0, frame1);
             plane_draw_half(4 * m, 127, frame1);
-            if (t < 182.3f) fade16_mix(julia_flash_weight(t), frame1, frame0, frame0);
-            else blend_wipe(frame0, frame1, julia.wipe, frame0, julia_wipe_phase(t));
+            if (t < 182.3f)
+                fade16_mix(julia_flash_weight(t), frame1, frame0, frame0);
+            else
+                blend_wipe(frame0, frame1, julia.wipe, frame0, julia_wipe_phase(t));
         }
     } else {
         wave_frame_at(t, frame1);

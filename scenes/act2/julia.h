@@ -8,12 +8,12 @@
 #include "scenes/act2/vox.h"
 
 struct julia_data {
-    vox_object object;                 // julia.vox
-    std::uint8_t* texture = nullptr;   // julienv.gif, 256x256, 64 KB aligned
+    vox_object object;  // julia.vox
+    std::uint8_t* texture = nullptr;  // julienv.gif, 256x256, 64 KB aligned
     std::uint16_t* colours = nullptr;  // julienv.gif's palette as a colour table
-    std::uint8_t* texts[4] = {};       // julitxt1.gif .. julitxt4.gif, 320x200
-    std::uint8_t* wipe = nullptr;      // julifade.gif, the byte map of the wipe, 320x200
-    std::uint8_t* image = nullptr;     // the object's 256x256 image (image 1 of the voxel scene)
+    std::uint8_t* texts[4] = {};  // julitxt1.gif .. julitxt4.gif, 320x200
+    std::uint8_t* wipe = nullptr;  // julifade.gif, the byte map of the wipe, 320x200
+    std::uint8_t* image = nullptr;  // the object's 256x256 image (image 1 of the voxel scene)
 };
 extern julia_data julia;
 

@@ -97,7 +97,8 @@ void particle_step(float t, std::uint16_t* frame)
     for (int i = 0; i < ps.count; ++i) {
         const int px = round_current_i32(160.0 + 160.0 * ps.x[i]);
         const int py = round_current_i32(100.0 + 100.0 * ps.y[i]);
-        if (px >= 0 && px < 320 && py >= 0 && py < 200) work8[py * 320 + px] = static_cast<std::uint8_t>(ps.brightness[i]);
+        if (px >= 0 && px < 320 && py >= 0 && py < 200)
+            work8[py * 320 + px] = static_cast<std::uint8_t>(ps.brightness[i]);
     }
     glow8(work8);
     // The glow is black over most of the frame and black adds nothing: only lit runs are added.

@@ -105,7 +105,8 @@ void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
     const std::uint8_t* const tex = plane_texture;
     const std::uint16_t* const shade = plane_shade_table;
     const plane_state_record& s = plane_state;
-    const plane_dots step = {u32(s.n.x) * 16u, u32(s.p1.x) * 16u, u32(s.q1.x) * 16u, u32(s.p2.x) * 16u, u32(s.q2.x) * 16u};
+    const plane_dots step = {u32(s.n.x) * 16u, u32(s.p1.x) * 16u, u32(s.q1.x) * 16u, u32(s.p2.x) * 16u,
+                             u32(s.q2.x) * 16u};
     std::array<plane_hit, 21> hits;
     for (int sy = -100; sy < 100; ++sy) {
         // The exact hits at the block ends first, then the pixels between them.
@@ -116,7 +117,8 @@ void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
             hits[block] = plane_resolve(k, u0, v0);
         }
         std::uint16_t* const out = frame + (sy + 100) * 320;
-        for (int block = 0; block < 20; ++block) plane_span16<half>(out + block * 16, tex, shade, hits[block], hits[block + 1]);
+        for (int block = 0; block < 20; ++block)
+            plane_span16<half>(out + block * 16, tex, shade, hits[block], hits[block + 1]);
     }
 }
 
@@ -157,7 +159,10 @@ void plane_setup()
     plane_state.q2 = plane_cross(p.o2, p.u);
 }
 
-plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0) { return plane_resolve(plane_dots_at(sx, sy), u0, v0); }
+plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0)
+{
+    return plane_resolve(plane_dots_at(sx, sy), u0, v0);
+}
 
 void plane_draw(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<false>(u0, v0, frame); }
 void plane_draw_half(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<true>(u0, v0, frame); }

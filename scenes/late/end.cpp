@@ -42,10 +42,7 @@ void end_load()
     }
 }
 
-int end_pulse(float u)
-{
-    return round_current_i32(256.0 * std::sin(3.0 * u) * std::cos(5.3465346 * u + 1.234));
-}
+int end_pulse(float u) { return round_current_i32(256.0 * std::sin(3.0 * u) * std::cos(5.3465346 * u + 1.234)); }
 
 void end_blend(int h, std::uint16_t* dst)
 {

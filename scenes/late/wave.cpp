@@ -91,7 +91,8 @@ void wave_tables(float w)
     for (int i = 0; i < 256; ++i) {
         const double rows = g1.fn(wave_arg(g1, w, i)) + g2.fn(wave_arg(g2, w, i));
         const double columns = g3.fn(wave_arg(g3, w, i)) + g4.fn(wave_arg(g4, w, i)) + 256.0 * i;
-        wave.dy[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(i) + (static_cast<std::uint32_t>(trunc_i32(rows)) << 8));
+        wave.dy[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(i) +
+                                                (static_cast<std::uint32_t>(trunc_i32(rows)) << 8));
         wave.dx[i] = static_cast<std::uint16_t>(trunc_i32(columns));
     }
 }

@@ -16,11 +16,11 @@ struct wave_group {
 };
 
 struct wave_data {
-    std::uint8_t* cross = nullptr;     // cross.gif, 256x256, 64 KB aligned
-    std::uint8_t* map = nullptr;       // wavemap.gif, 256x256 heights, 64 KB aligned
-    std::uint16_t* shade = nullptr;    // 64 levels x 256 lit colours of cross.gif's palette
+    std::uint8_t* cross = nullptr;  // cross.gif, 256x256, 64 KB aligned
+    std::uint8_t* map = nullptr;  // wavemap.gif, 256x256 heights, 64 KB aligned
+    std::uint16_t* shade = nullptr;  // 64 levels x 256 lit colours of cross.gif's palette
     std::uint16_t* texture = nullptr;  // this frame's lit, refracted picture, 256x256
-    std::uint16_t* prev = nullptr;     // the feedback frames, swapped after every frame
+    std::uint16_t* prev = nullptr;  // the feedback frames, swapped after every frame
     std::uint16_t* next = nullptr;
     std::array<std::uint16_t, 256> dy{};  // per column: the column, plus a row offset in the high byte
     std::array<std::uint16_t, 256> dx{};  // per row: the row in the high byte, plus a column offset

@@ -60,7 +60,9 @@ protected:
         std::mt19937 random(3);
         for (int i = 0; i < 65536; ++i) julia.texture[i] = 9, plane_texture[i] = static_cast<std::uint8_t>(random());
         for (int i = 0; i < 64 * 256; ++i) plane_shade_table[i] = static_cast<std::uint16_t>(random());
-        for (int i = 0; i < 256; ++i) julia.colours[i] = static_cast<std::uint16_t>(0xF81F ^ i), credits_palette[i] = static_cast<std::uint16_t>(i);
+        for (int i = 0; i < 256; ++i)
+            julia.colours[i] = static_cast<std::uint16_t>(0xF81F ^ i),
+            credits_palette[i] = static_cast<std::uint16_t>(i);
         for (int i = 0; i < frame_pixels; ++i) julia.wipe[i] = static_cast<std::uint8_t>(44 + random() % 21);
         for (auto* t : julia.texts) std::memset(t, 0, frame_pixels);
         object_ = small_object();
@@ -84,15 +86,19 @@ protected:
     {
         const plane_state_record before = plane_state;
         julia_frame(t);
-        frames f{{frames_[0].begin(), frames_[0].end()}, {frames_[1].begin(), frames_[1].end()}, std::vector<std::uint16_t>(frame_pixels)};
+        frames f{{frames_[0].begin(), frames_[0].end()},
+                 {frames_[1].begin(), frames_[1].end()},
+                 std::vector<std::uint16_t>(frame_pixels)};
         plane_state = before;
         const float h = t - 178.0f;
-        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, trunc_i32(63.467 * h), julia.object, 0.9f, f.composite.data());
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, trunc_i32(63.467 * h), julia.object, 0.9f,
+                   f.composite.data());
         return f;
     }
 
     std::vector<std::uint8_t> object_;
-    std::vector<std::uint16_t> frames_[2] = {std::vector<std::uint16_t>(frame_pixels), std::vector<std::uint16_t>(frame_pixels)};
+    std::vector<std::uint16_t> frames_[2] = {std::vector<std::uint16_t>(frame_pixels),
+                                             std::vector<std::uint16_t>(frame_pixels)};
     std::uint16_t* saved_[2] = {};
 };
 
@@ -109,26 +115,26 @@ TEST(SpriteBlit, DrawsThePartOnTheFrameAndSkipsTexelZero)
         int sx, sy, w, h, x, y;
     } cases[] = {
         {0, 0, 255, 255, 32, -28},  // the Julia scene's: image rows 28..227 on the screen
-        {5, 9, 40, 30, -10, 190},   // cut on the left and at the bottom
-        {0, 0, 100, 100, 250, -60}, // cut on the right and at the top
-        {0, 0, 50, 50, 0, 200},     // below the frame
-        {0, 0, 50, 50, 0, -50},     // ends exactly at row 0
-        {0, 0, 50, 50, 320, 0},     // right of the frame
-        {0, 0, 50, 50, -50, 0},     // ends exactly at column 0
+        {5, 9, 40, 30, -10, 190},  // cut on the left and at the bottom
+        {0, 0, 100, 100, 250, -60},  // cut on the right and at the top
+        {0, 0, 50, 50, 0, 200},  // below the frame
+        {0, 0, 50, 50, 0, -50},  // ends exactly at row 0
+        {0, 0, 50, 50, 320, 0},  // right of the frame
+        {0, 0, 50, 50, -50, 0},  // ends exactly at column 0
     };
     for (const auto* source : {&dense, &sparse})
-    for (const auto& c : cases) {
-        const std::vector<std::uint8_t>& src = *source;
-        std::vector<std::uint16_t> got(frame_pixels, 0xAAAA), want(frame_pixels, 0xAAAA);
-        sprite8_blit(src.data(), c.sx, c.sy, c.w, c.h, colours.data(), got.data(), c.x, c.y);
-        for (int r = 0; r < c.h; ++r)
-            for (int k = 0; k < c.w; ++k) {
-                const int fx = c.x + k, fy = c.y + r;
-                const std::uint8_t t = src[(c.sy + r) * 256 + c.sx + k];
-                if (fx >= 0 && fx < 320 && fy >= 0 && fy < 200 && t) want[fy * 320 + fx] = colours[t];
-            }
-        EXPECT_EQ(got, want) << c.x << "," << c.y;
-    }
+        for (const auto& c : cases) {
+            const std::vector<std::uint8_t>& src = *source;
+            std::vector<std::uint16_t> got(frame_pixels, 0xAAAA), want(frame_pixels, 0xAAAA);
+            sprite8_blit(src.data(), c.sx, c.sy, c.w, c.h, colours.data(), got.data(), c.x, c.y);
+            for (int r = 0; r < c.h; ++r)
+                for (int k = 0; k < c.w; ++k) {
+                    const int fx = c.x + k, fy = c.y + r;
+                    const std::uint8_t t = src[(c.sy + r) * 256 + c.sx + k];
+                    if (fx >= 0 && fx < 320 && fy >= 0 && fy < 200 && t) want[fy * 320 + fx] = colours[t];
+                }
+            EXPECT_EQ(got, want) << c.x << "," << c.y;
+        }
 }
 
 TEST_F(JuliaScene, FlashWeightPeaksAt181_9AndTheWipeReaches74)
@@ -136,7 +142,8 @@ TEST_F(JuliaScene, FlashWeightPeaksAt181_9AndTheWipeReaches74)
     struct weight_case {
         float t;
         int weight;
-    } flash[] = {{180.0f, 0}, {181.0f, 0}, {181.3f, 0}, {181.5f, 0}, {181.7f, 44}, {181.9f, 63}, {182.1f, 44}, {182.29f, 2}};
+    } flash[] = {{180.0f, 0},  {181.0f, 0},  {181.3f, 0},  {181.5f, 0},
+                 {181.7f, 44}, {181.9f, 63}, {182.1f, 44}, {182.29f, 2}};
     for (const auto& c : flash) EXPECT_EQ(julia_flash_weight(c.t), c.weight) << c.t;
     EXPECT_EQ(julia_wipe_phase(182.3f), 0);
     EXPECT_EQ(julia_wipe_phase(182.9f), 63);
@@ -168,8 +175,8 @@ TEST_F(JuliaScene, TextsFadeInOneAfterAnotherAndZoomAway)
         float t;
         int value[4];
     } cases[] = {
-        {187.9f, {0, 0, 0, 0}},         {188.3f, {half, 0, 0, 0}},     {188.9f, {200, half, 0, 0}},
-        {189.6f, {200, 200, half, 0}},  {190.25f, {200, 200, 200, half}}, {191.6f, {0, 0, 0, 0}},
+        {187.9f, {0, 0, 0, 0}},        {188.3f, {half, 0, 0, 0}},        {188.9f, {200, half, 0, 0}},
+        {189.6f, {200, 200, half, 0}}, {190.25f, {200, 200, 200, half}}, {191.6f, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         std::vector<std::uint16_t> frame(frame_pixels, 0);

@@ -20,7 +20,8 @@ struct reference_planes {
     static plane_vec cross(const plane_vec& a, const plane_vec& b)
     {
         const auto m = [](std::int32_t x, std::int32_t y) { return static_cast<std::int64_t>(x) * y; };
-        return {wrap(m(a.y, b.z) - m(a.z, b.y)), wrap(m(a.z, b.x) - m(a.x, b.z)), wrap((m(a.x, b.y) - m(a.y, b.x)) * 128)};
+        return {wrap(m(a.y, b.z) - m(a.z, b.y)), wrap(m(a.z, b.x) - m(a.x, b.z)),
+                wrap((m(a.x, b.y) - m(a.y, b.x)) * 128)};
     }
     static std::int32_t dot(const plane_vec& a, int sx, int sy)
     {
@@ -42,7 +43,8 @@ struct reference_planes {
         return {last_u, last_v, static_cast<std::int32_t>(std::clamp<std::int64_t>((k & 255) - 2, 0, 50))};
     }
     // Pixels between block ends: u and v as 8.8 in one word, v in the low half.
-    void draw(std::int32_t u0, std::int32_t v0, const std::uint8_t* tex, const std::uint16_t* shade, std::uint16_t* frame, bool half)
+    void draw(std::int32_t u0, std::int32_t v0, const std::uint8_t* tex, const std::uint16_t* shade,
+              std::uint16_t* frame, bool half)
     {
         for (int sy = -100; sy < 100; ++sy) {
             plane_hit left = ray(-160, sy, u0, v0);
@@ -50,7 +52,8 @@ struct reference_planes {
                 const plane_hit right = ray(sx + 16, sy, u0, v0);
                 const std::uint32_t du = static_cast<std::uint32_t>(right.u - static_cast<std::int64_t>(left.u)) * 16;
                 const std::uint32_t dv = static_cast<std::uint32_t>(right.v - static_cast<std::int64_t>(left.v)) * 16;
-                std::uint32_t word = (static_cast<std::uint32_t>(left.u) << 24) | ((static_cast<std::uint32_t>(left.v) << 8) & 0xFFFF);
+                std::uint32_t word =
+                    (static_cast<std::uint32_t>(left.u) << 24) | ((static_cast<std::uint32_t>(left.v) << 8) & 0xFFFF);
                 const std::uint32_t step = (du << 16) | (dv & 0xFFFF);
                 for (int i = 0; i < 16; ++i) {
                     const int level = (left.level * 256 + (right.level - left.level) * 16 * i) >> 8;
@@ -84,9 +87,17 @@ protected:
 // The Julia scene's planes turned by (a, b, g), as its vectors come out of the rotation.
 plane_vector_set turned(double a, double b, double g)
 {
-    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g), sg = std::sin(g);
-    const double m[9] = {sa * sb * sg + ca * cg, cb * sg, ca * sb * sg - cg * sa, cg * sa * sb - ca * sg, cb * cg,
-                         sa * sg + ca * cg * sb, cb * sa, -sb, ca * cb};
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cg = std::cos(g),
+                 sg = std::sin(g);
+    const double m[9] = {sa * sb * sg + ca * cg,
+                         cb * sg,
+                         ca * sb * sg - cg * sa,
+                         cg * sa * sb - ca * sg,
+                         cb * cg,
+                         sa * sg + ca * cg * sb,
+                         cb * sa,
+                         -sb,
+                         ca * cb};
     auto apply = [&](double x, double y, double z) {
         return plane_vec{static_cast<std::int32_t>(std::floor(x * m[0] + y * m[3] + z * m[6])),
                          static_cast<std::int32_t>(std::floor(x * m[1] + y * m[4] + z * m[7])),
@@ -186,7 +197,7 @@ TEST_F(Planes, OffsetsWrapAroundTheTexture)
 TEST(PlaneShadeTable, DarkLevelsFogAtTheTopAndBlackLevelZero)
 {
     std::vector<std::uint8_t> palette(768, 0);
-    palette[3] = palette[4] = palette[5] = 63;           // colour 1 white
+    palette[3] = palette[4] = palette[5] = 63;  // colour 1 white
     palette[6] = 10, palette[7] = 20, palette[8] = 0;  // colour 2
     std::vector<std::uint16_t> table(64 * 256);
     plane_shade_table_build(palette.data(), table.data());

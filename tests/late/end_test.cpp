@@ -63,8 +63,9 @@ TEST(Glow, StrengthZeroChangesNothingAndOverflowingFieldsSaturate)
 TEST(EndScene, PulseWalksTheRingOfGlowVersions)
 {
     pass_tables();
-    std::vector<std::uint16_t> versions[4] = {std::vector<std::uint16_t>(frame_pixels, 0xF800), std::vector<std::uint16_t>(frame_pixels, 0x07E0),
-                                              std::vector<std::uint16_t>(frame_pixels, 0x001F), std::vector<std::uint16_t>(frame_pixels, 0xFFFF)};
+    std::vector<std::uint16_t> versions[4] = {
+        std::vector<std::uint16_t>(frame_pixels, 0xF800), std::vector<std::uint16_t>(frame_pixels, 0x07E0),
+        std::vector<std::uint16_t>(frame_pixels, 0x001F), std::vector<std::uint16_t>(frame_pixels, 0xFFFF)};
     for (int i = 0; i < 4; ++i) end_frames[i] = versions[i].data();
     std::vector<std::uint16_t> out(frame_pixels), mid(frame_pixels);
     struct pulse_case {

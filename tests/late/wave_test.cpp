@@ -46,8 +46,8 @@ protected:
     }
     std::vector<std::uint8_t> cross_ = std::vector<std::uint8_t>(texels), map_ = std::vector<std::uint8_t>(texels);
     std::vector<std::uint16_t> shade_ = std::vector<std::uint16_t>(64 * 256);
-    std::vector<std::uint16_t> texture_ = std::vector<std::uint16_t>(texels), prev_ = std::vector<std::uint16_t>(texels),
-                               next_ = std::vector<std::uint16_t>(texels);
+    std::vector<std::uint16_t> texture_ = std::vector<std::uint16_t>(texels),
+                               prev_ = std::vector<std::uint16_t>(texels), next_ = std::vector<std::uint16_t>(texels);
 };
 
 TEST(WaveOffsets, At197AndThreeSecondsOn)
@@ -94,8 +94,8 @@ TEST_F(Wave, FlatWaterShowsThePictureTurnedAtLevel32AndSettlesOnIt)
 
 TEST_F(Wave, FormulasShiftRowsPerColumnAndColumnsPerRow)
 {
-    wave.groups[0].fn = formula("1.7");   // with f2 = 0: one row down
-    wave.groups[2].fn = formula("2.2");   // with f4 = 0: two columns on
+    wave.groups[0].fn = formula("1.7");  // with f2 = 0: one row down
+    wave.groups[2].fn = formula("2.2");  // with f4 = 0: two columns on
     std::mt19937 random(4);
     for (auto& p : prev_) p = static_cast<std::uint16_t>(random());
     const std::vector<std::uint16_t> before = prev_;

@@ -25,10 +25,9 @@ constexpr float pi = std::numbers::pi_v<float>;
 gen_palette object_palette()
 {
     const gen_palette_stop stops[] = {
-        {0, {12, 4, 30}},     {40, {112, 56, 210}},  {63, {238, 222, 255}},
-        {64, {4, 12, 34}},    {104, {44, 108, 226}}, {127, {222, 238, 255}},
-        {128, {2, 22, 24}},   {168, {24, 176, 170}}, {191, {222, 255, 244}},
-        {192, {28, 14, 4}},   {232, {226, 156, 44}}, {255, {255, 246, 214}},
+        {0, {12, 4, 30}},       {40, {112, 56, 210}},   {63, {238, 222, 255}}, {64, {4, 12, 34}},
+        {104, {44, 108, 226}},  {127, {222, 238, 255}}, {128, {2, 22, 24}},    {168, {24, 176, 170}},
+        {191, {222, 255, 244}}, {192, {28, 14, 4}},     {232, {226, 156, 44}}, {255, {255, 246, 214}},
     };
     return gen_palette_ramp(stops);
 }
@@ -51,13 +50,15 @@ gen_content make_plane_texture()
     gen_field f(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            const float dx = std::fabs(std::remainder(x + 0.5f, 64.0f)), dy = std::fabs(std::remainder(y + 0.5f, 64.0f));
+            const float dx = std::fabs(std::remainder(x + 0.5f, 64.0f)),
+                        dy = std::fabs(std::remainder(y + 0.5f, 64.0f));
             const float seam = std::max(std::exp(-dx * dx / 30.0f), std::exp(-dy * dy / 30.0f));
             const float node = std::exp(-(dx * dx + dy * dy) / 90.0f);
             const float veins = std::pow(0.5f + 0.5f * std::sin(10.0f * marble.at(x, y) + x * 0.05f), 6.0f);
-            f.at(x, y) = std::clamp(0.12f + 0.16f * marble.at(x, y) + 0.14f * veins + 0.62f * seam + 0.3f * node, 0.0f, 1.0f);
+            f.at(x, y) =
+                std::clamp(0.12f + 0.16f * marble.at(x, y) + 0.14f * veins + 0.62f * seam + 0.3f * node, 0.0f, 1.0f);
         }
-    const gen_palette_stop stops[] = {{0, {6, 8, 30}},       {60, {26, 34, 110}},  {120, {70, 60, 200}},
+    const gen_palette_stop stops[] = {{0, {6, 8, 30}},       {60, {26, 34, 110}},    {120, {70, 60, 200}},
                                       {170, {60, 170, 240}}, {215, {170, 236, 255}}, {255, {255, 255, 255}}};
     return gen_quantize(f, 256, gen_palette_ramp(stops));
 }
@@ -120,7 +121,8 @@ gen_content make_text(int i)
     gen_image out(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            out.at(x, y) = static_cast<std::uint8_t>(std::lround(std::max(cover.at(x, y) * text_body, halo.at(x, y) * text_glow)));
+            out.at(x, y) =
+                static_cast<std::uint8_t>(std::lround(std::max(cover.at(x, y) * text_body, halo.at(x, y) * text_glow)));
     // The credits palette shows them; this one only previews them.
     out.palette = gen_grey_palette();
     return out;
@@ -148,7 +150,8 @@ gen_content make_wipe()
     gen_normalize(f);
     gen_image out(W, H);
     out.palette = gen_grey_palette();
-    for (std::size_t i = 0; i < f.v.size(); ++i) out.pixels[i] = static_cast<std::uint8_t>(64 - std::lround(f.v[i] * 20.0f));
+    for (std::size_t i = 0; i < f.v.size(); ++i)
+        out.pixels[i] = static_cast<std::uint8_t>(64 - std::lround(f.v[i] * 20.0f));
     return out;
 }
 
@@ -171,27 +174,41 @@ std::string julia_chain_ok(const gen_content& content)
         const double reach = static_cast<double>(std::max(-s.low[k], s.high[k]));
         corner += reach * reach;
     }
-    if (std::sqrt(corner) > vox_max_radius) return "a box reaching " + std::to_string(std::sqrt(corner)) + " voxels out";
+    if (std::sqrt(corner) > vox_max_radius)
+        return "a box reaching " + std::to_string(std::sqrt(corner)) + " voxels out";
     return "";
 }
 
 gen_content make_julia_vox() { return make_julia_vox_bytes(); }
 
 GEN_FILE("julia.vox",
-         gen_rule{.checks = {{"a chain that walks to its end code, every push popped, at most 90000 points within 170 voxels",
-                              julia_chain_ok}}},
+         gen_rule{.checks =
+                      {{"a chain that walks to its end code, every push popped, at most 90000 points within 170 voxels",
+                        julia_chain_ok}}},
          make_julia_vox);
 GEN_FILE("julienv.gif", gen_rule{.width = 256, .height = 256, .min_value = 1}, make_object_texture);
 GEN_FILE("planetex.gif", gen_rule{.width = 256, .height = 256}, make_plane_texture);
 GEN_FILE("partsys.gif", gen_rule{}, make_particle_palette);
 GEN_FILE("partstar.gif", gen_rule{.width = W, .height = H, .max_set = 1999}, make_particle_star);
-GEN_FILE("julitxt1.gif", gen_rule{.width = W, .height = H, .checks = {{"rows 0..49 only", [](const gen_content& c) { return keeps_to_band(c, 0); }}}},
+GEN_FILE("julitxt1.gif",
+         gen_rule{.width = W,
+                  .height = H,
+                  .checks = {{"rows 0..49 only", [](const gen_content& c) { return keeps_to_band(c, 0); }}}},
          [] { return make_text(0); });
-GEN_FILE("julitxt2.gif", gen_rule{.width = W, .height = H, .checks = {{"rows 50..99 only", [](const gen_content& c) { return keeps_to_band(c, 1); }}}},
+GEN_FILE("julitxt2.gif",
+         gen_rule{.width = W,
+                  .height = H,
+                  .checks = {{"rows 50..99 only", [](const gen_content& c) { return keeps_to_band(c, 1); }}}},
          [] { return make_text(1); });
-GEN_FILE("julitxt3.gif", gen_rule{.width = W, .height = H, .checks = {{"rows 100..149 only", [](const gen_content& c) { return keeps_to_band(c, 2); }}}},
+GEN_FILE("julitxt3.gif",
+         gen_rule{.width = W,
+                  .height = H,
+                  .checks = {{"rows 100..149 only", [](const gen_content& c) { return keeps_to_band(c, 2); }}}},
          [] { return make_text(2); });
-GEN_FILE("julitxt4.gif", gen_rule{.width = W, .height = H, .checks = {{"rows 150..199 only", [](const gen_content& c) { return keeps_to_band(c, 3); }}}},
+GEN_FILE("julitxt4.gif",
+         gen_rule{.width = W,
+                  .height = H,
+                  .checks = {{"rows 150..199 only", [](const gen_content& c) { return keeps_to_band(c, 3); }}}},
          [] { return make_text(3); });
 GEN_FILE("julifade.gif", gen_rule{.width = W, .height = H, .min_value = 44, .max_value = 64}, make_wipe);
 

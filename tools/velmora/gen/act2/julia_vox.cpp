@@ -78,7 +78,8 @@ std::vector<surface_point> julia_surface()
     for (int z = 0; z < grid; ++z)
         for (int y = 0; y < grid; ++y)
             for (int x = 0; x < grid; ++x) {
-                const julia_sample s = julia_at((x + 0.5) * step - extent, (y + 0.5) * step - extent, (z + 0.5) * step - extent);
+                const julia_sample s =
+                    julia_at((x + 0.5) * step - extent, (y + 0.5) * step - extent, (z + 0.5) * step - extent);
                 solid.at(x, y, z) = s.inside;
                 trap[(static_cast<std::size_t>(z) * grid + y) * grid + x] = static_cast<float>(s.trap);
             }
@@ -89,7 +90,8 @@ std::vector<surface_point> julia_surface()
     for (int z = 0; z < grid; ++z)
         for (int y = 0; y < grid; ++y)
             for (int x = 0; x < grid; ++x)
-                if ((x == 0 || y == 0 || z == 0 || x == grid - 1 || y == grid - 1 || z == grid - 1) && !solid.at(x, y, z)) {
+                if ((x == 0 || y == 0 || z == 0 || x == grid - 1 || y == grid - 1 || z == grid - 1) &&
+                    !solid.at(x, y, z)) {
                     outside.at(x, y, z) = 1;
                     queue.push_back({x, y, z});
                 }
@@ -138,7 +140,8 @@ std::vector<surface_point> julia_surface()
                 double hx = lx, hy = ly, hz = lz - 1.0;
                 const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
                 const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 24.0);
-                const double shade = std::clamp(0.08 + 0.62 * diffuse * occlusion + 0.22 * occlusion + 0.35 * spec, 0.0, 1.0);
+                const double shade =
+                    std::clamp(0.08 + 0.62 * diffuse * occlusion + 0.22 * occlusion + 0.35 * spec, 0.0, 1.0);
                 // Colour by the lie of the surface: ridges gold, open faces teal and blue,
                 // creases violet, with the orbit's trap shifting the bands a little.
                 const double t = trap[(static_cast<std::size_t>(z) * grid + y) * grid + x];
@@ -171,7 +174,8 @@ std::vector<std::uint8_t> chain(const std::vector<surface_point>& points)
     for (int i = 0; i < n; ++i) *cell(points[i].x, points[i].y, points[i].z) = i;
     auto neighbours = [&](int i, auto&& visit) {
         for (int k = 0; k < 26; ++k) {
-            const int* c = cell(points[i].x + vox_dirs[k][0], points[i].y + vox_dirs[k][1], points[i].z + vox_dirs[k][2]);
+            const int* c =
+                cell(points[i].x + vox_dirs[k][0], points[i].y + vox_dirs[k][1], points[i].z + vox_dirs[k][2]);
             if (c && *c >= 0) visit(*c);
         }
     };

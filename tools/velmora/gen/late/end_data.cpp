@@ -33,7 +33,8 @@ gen_content make_whisper()
         for (int x = 0; x < W; ++x) {
             const float r = radial.at(x, y), c = cloud.at(x, y) - 0.5f;
             // Night blue, lighter behind the words.
-            float red = 18.0f - 14.0f * r + 8.0f * c, green = 22.0f - 17.0f * r + 9.0f * c, blue = 52.0f - 42.0f * r + 16.0f * c;
+            float red = 18.0f - 14.0f * r + 8.0f * c, green = 22.0f - 17.0f * r + 9.0f * c,
+                  blue = 52.0f - 42.0f * r + 16.0f * c;
             const float th = title_halo.at(x, y), lh = line_halo.at(x, y);
             red += 70.0f * th + 40.0f * lh, green += 80.0f * th + 52.0f * lh, blue += 120.0f * th + 90.0f * lh;
             const float t = title.at(x, y), l = line.at(x, y), s = signature.at(x, y);

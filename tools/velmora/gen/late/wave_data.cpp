@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr int side = 256;
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 
@@ -22,7 +21,7 @@ constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 gen_palette cross_palette()
 {
     const gen_palette_stop stops[] = {
-        {0, {4, 30, 52}},      {60, {10, 100, 140}},   {120, {30, 170, 190}},
+        {0, {4, 30, 52}},       {60, {10, 100, 140}},   {120, {30, 170, 190}},
         {175, {120, 226, 220}}, {215, {250, 226, 150}}, {255, {255, 252, 236}},
     };
     return gen_palette_ramp(stops);
@@ -31,7 +30,8 @@ gen_palette cross_palette()
 // A four-pointed star of light at (cx, cy) on the tile: a glow with long thin rays.
 float star(float x, float y, float cx, float cy, float size)
 {
-    const float dx = std::remainder(x - cx, static_cast<float>(side)), dy = std::remainder(y - cy, static_cast<float>(side));
+    const float dx = std::remainder(x - cx, static_cast<float>(side)),
+                dy = std::remainder(y - cy, static_cast<float>(side));
     const float r = std::hypot(dx, dy) / size;
     const float rays = std::exp(-std::fabs(dx) * std::fabs(dy) / (6.0f * size)) * std::exp(-r * 1.2f);
     return std::exp(-r * r * 9.0f) + 0.8f * rays;
@@ -64,8 +64,8 @@ gen_content make_wavemap()
         float amplitude, phase;
     };
     static constexpr wave waves[] = {
-        {1, 0, 1.0f, 0.3f}, {0, 1, 0.9f, 1.7f}, {1, 1, 0.6f, 4.1f}, {2, -1, 0.45f, 2.2f},
-        {-1, 3, 0.3f, 0.9f}, {3, 2, 0.22f, 5.0f}, {4, -3, 0.12f, 3.3f}, {7, 5, 0.08f, 1.2f}, {-6, 9, 0.06f, 4.4f},
+        {1, 0, 1.0f, 0.3f},  {0, 1, 0.9f, 1.7f},   {1, 1, 0.6f, 4.1f},  {2, -1, 0.45f, 2.2f}, {-1, 3, 0.3f, 0.9f},
+        {3, 2, 0.22f, 5.0f}, {4, -3, 0.12f, 3.3f}, {7, 5, 0.08f, 1.2f}, {-6, 9, 0.06f, 4.4f},
     };
     gen_field f(side, side);
     for (int y = 0; y < side; ++y)
@@ -102,7 +102,8 @@ std::string wave_script_reads(const gen_content& content)
     for (int g = 0; g < 4; ++g) {
         for (int n = 0; n < 3; ++n) {
             const std::size_t len = script_token();
-            if (!len || !script_decimal_prefix(script_token_text, true)) return "group " + std::to_string(g + 1) + ": three numbers";
+            if (!len || !script_decimal_prefix(script_token_text, true))
+                return "group " + std::to_string(g + 1) + ": three numbers";
         }
         if (!script_token()) return "group " + std::to_string(g + 1) + ": a formula";
         int error = 0;
