@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pictures/picture.h"
 #include "pictures/sized.h"
 #include "geometry/numeric.h"
+#include "passes/blend.h"
 #include "raster/tri.h"
 #include "resources/heap.h"
 
@@ -98,6 +103,57 @@ inline void plane_span16(std::uint16_t* out, const std::uint8_t* tex, const std:
     }
 }
 
+#if defined(__x86_64__)
+#define PLANE_AVX2 __attribute__((target("avx2")))
+
+// A row of 20 blocks, eight pixels a vector: texels and colours gathered. The texel gather reads
+// the aligned word that holds the texel, so it never reads past the texture.
+template <bool half>
+PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, const std::uint16_t* shade,
+                               const plane_hit* hits)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i v_bits = _mm256_set1_epi32(0xFF00), word_of = _mm256_set1_epi32(~3), byte = _mm256_set1_epi32(0xFF);
+    const __m256i colour_bits = _mm256_set1_epi32(0xFFFF), level_row = _mm256_set1_epi32(~0xFF);
+    const __m256i half_mask = _mm256_set1_epi16(0x7BEF);
+    const auto colours = [&](__m256i uv, __m256i level) PLANE_AVX2 {
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(uv, v_bits), _mm256_srli_epi32(uv, 24));
+        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_and_si256(index, word_of), 1);
+        const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(word_of, index), 3);
+        const __m256i texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), byte);
+        const __m256i entry = _mm256_or_si256(_mm256_and_si256(level, level_row), texel);
+        return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), entry, 2), colour_bits);
+    };
+    for (int block = 0; block < 20; ++block) {
+        const plane_hit& left = hits[block];
+        const plane_hit& right = hits[block + 1];
+        const std::uint32_t uv0 = plane_pack(u32(left.u) << 8, u32(left.v) << 8);
+        const std::uint32_t uv_step = plane_pack((u32(right.u) - u32(left.u)) << 4, (u32(right.v) - u32(left.v)) << 4);
+        const std::int32_t level_step = (right.level - left.level) * 16;
+        const __m256i uv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(uv0)),
+                                            _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(uv_step))));
+        const __m256i level = _mm256_add_epi32(_mm256_set1_epi32(left.level << 8), _mm256_mullo_epi32(lane, _mm256_set1_epi32(level_step)));
+        const __m256i c0 = colours(uv, level);
+        const __m256i c1 = colours(_mm256_add_epi32(uv, _mm256_set1_epi32(static_cast<int>(uv_step * 8))),
+                                   _mm256_add_epi32(level, _mm256_set1_epi32(level_step * 8)));
+        __m256i c = _mm256_permute4x64_epi64(_mm256_packus_epi32(c0, c1), 0xD8);
+        auto* const at = reinterpret_cast<__m256i*>(out + block * 16);
+        if (half)
+            c = _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi16(c, 1), half_mask),
+                                 _mm256_and_si256(_mm256_srli_epi16(_mm256_loadu_si256(at), 1), half_mask));
+        _mm256_storeu_si256(at, c);
+    }
+}
+
+bool plane_use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+#else
+bool plane_use_avx2() { return false; }
+template <bool half>
+void plane_row_avx2(std::uint16_t*, const std::uint8_t*, const std::uint16_t*, const plane_hit*)
+{
+}
+#endif
+
 template <bool half>
 void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
 {
@@ -108,6 +164,7 @@ void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
     const plane_dots step = {u32(s.n.x) * 16u, u32(s.p1.x) * 16u, u32(s.q1.x) * 16u, u32(s.p2.x) * 16u,
                              u32(s.q2.x) * 16u};
     std::array<plane_hit, 21> hits;
+    const bool vector = plane_use_avx2();
     for (int sy = -100; sy < 100; ++sy) {
         // The exact hits at the block ends first, then the pixels between them.
         plane_dots k = plane_dots_at(-160, sy);
@@ -117,6 +174,10 @@ void plane_fill(std::int32_t u0, std::int32_t v0, std::uint16_t* frame)
             hits[block] = plane_resolve(k, u0, v0);
         }
         std::uint16_t* const out = frame + (sy + 100) * 320;
+        if (vector) {
+            plane_row_avx2<half>(out, tex, shade, hits.data());
+            continue;
+        }
         for (int block = 0; block < 20; ++block)
             plane_span16<half>(out + block * 16, tex, shade, hits[block], hits[block + 1]);
     }

@@ -6,10 +6,15 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "frame/clock.h"
 #include "frame/scene_frame.h"
 #include "frame/scenes.h"
 #include "geometry/numeric.h"
+#include "passes/blend.h"
 #include "passes/fade_zoom.h"
 #include "pictures/picture.h"
 #include "pictures/sized.h"
@@ -97,7 +102,9 @@ void wave_tables(float w)
     }
 }
 
-void wave_texture_build(const wave_offsets& o)
+namespace {
+
+void texture_rows(const wave_offsets& o)
 {
     const std::uint8_t* const map = wave.map;
     const std::uint8_t* const cross = wave.cross;
@@ -121,7 +128,7 @@ void wave_texture_build(const wave_offsets& o)
     }
 }
 
-void wave_feedback()
+void feedback_rows()
 {
     const std::uint16_t* const tex = wave.texture;
     const std::uint16_t* const prev = wave.prev;
@@ -136,6 +143,98 @@ void wave_feedback()
             store_pair(next + y * 256 + x, quarter(t) + p - quarter(p));
         }
     }
+}
+
+#if defined(__x86_64__)
+#define WAVE_AVX2 __attribute__((target("avx2")))
+
+// Bytes of a 64 KB image at eight indices, each gathered from the aligned word that holds it, so
+// no read goes past the image.
+WAVE_AVX2 inline __m256i gather_bytes(const std::uint8_t* image, __m256i index)
+{
+    const __m256i word_of = _mm256_set1_epi32(~3);
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), _mm256_and_si256(index, word_of), 1);
+    return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_andnot_si256(word_of, index), 3)),
+                            _mm256_set1_epi32(0xFF));
+}
+
+// 16-bit entries at eight indices, gathered the same way from aligned pairs.
+WAVE_AVX2 inline __m256i gather_words(const std::uint16_t* table, __m256i index)
+{
+    const __m256i pair_of = _mm256_set1_epi32(~1);
+    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_and_si256(index, pair_of), 2);
+    return _mm256_and_si256(_mm256_srlv_epi32(pairs, _mm256_slli_epi32(_mm256_andnot_si256(pair_of, index), 4)),
+                            _mm256_set1_epi32(0xFFFF));
+}
+
+WAVE_AVX2 void texture_rows_avx2(const wave_offsets& o)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i low = _mm256_set1_epi32(255), lift = _mm256_set1_epi32(32), top = _mm256_set1_epi32(63);
+    std::uint16_t* const tex = wave.texture;
+    const std::uint16_t last = tex[65535];
+    const auto texels = [&](int y, int x) WAVE_AVX2 {
+        const int yr = 255 - y;
+        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+        const __m256i xr = _mm256_sub_epi32(low, xs);
+        const __m256i h1 = gather_bytes(wave.map, _mm256_or_si256(_mm256_set1_epi32(((yr + o.o3) & 255) << 8),
+                                                              _mm256_and_si256(_mm256_add_epi32(xr, _mm256_set1_epi32(o.o4)), low)));
+        const __m256i h2 = gather_bytes(wave.map, _mm256_or_si256(_mm256_set1_epi32(((y + o.o1) & 255) << 8),
+                                                              _mm256_and_si256(_mm256_add_epi32(xs, _mm256_set1_epi32(o.o2)), low)));
+        const __m256i level = _mm256_min_epu32(_mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(h1, h2), lift), low), top);
+        const __m256i row = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(yr), _mm256_slli_epi32(h1, 2)), low);
+        const __m256i column = _mm256_and_si256(_mm256_add_epi32(xr, _mm256_slli_epi32(h2, 2)), low);
+        const __m256i colour = gather_bytes(wave.cross, _mm256_or_si256(_mm256_slli_epi32(row, 8), column));
+        return gather_words(wave.shade, _mm256_or_si256(_mm256_slli_epi32(level, 8), colour));
+    };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; x += 16) {
+            const __m256i c = _mm256_permute4x64_epi64(_mm256_packus_epi32(texels(y, x), texels(y, x + 8)), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tex + y * 256 + x), c);
+        }
+    // The very last texel is never refreshed.
+    tex[65535] = last;
+}
+
+WAVE_AVX2 void feedback_rows_avx2()
+{
+    const __m256i quarter_mask = _mm256_set1_epi16(0x39E7);
+    const __m256i wrap = _mm256_set1_epi32(0xFFFF);
+    const auto quarter16 = [&](__m256i p) WAVE_AVX2 { return _mm256_and_si256(_mm256_srli_epi16(p, 2), quarter_mask); };
+    for (int y = 0; y < 256; ++y) {
+        const __m256i row = _mm256_set1_epi32(wave.dx[y]);
+        for (int x = 0; x < 256; x += 16) {
+            const __m256i d0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x)));
+            const __m256i d1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x + 8)));
+            const __m256i p0 = gather_words(wave.prev, _mm256_and_si256(_mm256_add_epi32(d0, row), wrap));
+            const __m256i p1 = gather_words(wave.prev, _mm256_and_si256(_mm256_add_epi32(d1, row), wrap));
+            const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi32(p0, p1), 0xD8);
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wave.texture + y * 256 + x));
+            const __m256i n = _mm256_sub_epi16(_mm256_add_epi16(quarter16(t), p), quarter16(p));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(wave.next + y * 256 + x), n);
+        }
+    }
+}
+
+bool wave_use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+#endif
+
+}  // namespace
+
+void wave_texture_build(const wave_offsets& o)
+{
+#if defined(__x86_64__)
+    if (wave_use_avx2()) return texture_rows_avx2(o);
+#endif
+    texture_rows(o);
+}
+
+void wave_feedback()
+{
+#if defined(__x86_64__)
+    if (wave_use_avx2()) return feedback_rows_avx2();
+#endif
+    feedback_rows();
 }
 
 void wave_frame_at(float t, std::uint16_t* dst)

@@ -8,6 +8,7 @@
 
 #include "raster/tri.h"
 #include "scenes/act2/planes.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -169,7 +170,11 @@ TEST_F(Planes, HorizonIsBlackAndKeepsTheLastCoordinatesPlusTheOffsets)
 TEST_F(Planes, DrawInterpolatesBetweenExactHitsEverySixteenPixels)
 {
     std::vector<std::uint16_t> got(320 * 200), want(320 * 200);
+    const vector_paths saved = passes_vector;
+    for (vector_paths path : all_paths)
     for (const auto& set : {turned(0.3, 0.2, -0.1), turned(2.1, 4.0, 1.7)}) {
+        SCOPED_TRACE(path_name(path));
+        passes_vector = path;
         plane_vectors = set;
         plane_state.last_u = plane_state.last_v = 0;
         plane_draw(411, 0, got.data());
@@ -181,6 +186,7 @@ TEST_F(Planes, DrawInterpolatesBetweenExactHitsEverySixteenPixels)
         ref.draw(1644, 127, texture_.data(), shade_.data(), want.data(), true);
         ASSERT_EQ(got, want);
     }
+    passes_vector = saved;
 }
 
 TEST_F(Planes, OffsetsWrapAroundTheTexture)
