@@ -13,6 +13,7 @@
 #include "script/reader.h"
 #include "tests/support/panic_capture.h"
 #include "tests/support/pass_tables.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -105,6 +106,38 @@ TEST_F(Wave, FormulasShiftRowsPerColumnAndColumnsPerRow)
         const std::uint16_t p = before[(k + 256 + 2) & 0xFFFF];
         ASSERT_EQ(wave.prev[k], static_cast<std::uint16_t>(quarter(texture_[k]) + p - quarter(p))) << k;
     }
+}
+
+TEST_F(Wave, EveryPathGivesTheSameWater)
+{
+    // Heights up to 255 wrap the light level; formulas of a few texels shift in every direction.
+    std::mt19937 random(8);
+    for (auto& h : map_) h = static_cast<std::uint8_t>(random());
+    for (auto& p : prev_) p = static_cast<std::uint16_t>(random());
+    wave.groups[0].fn = formula("2.5*sin(x)");
+    wave.groups[1].fn = formula("cos(x*3)");
+    wave.groups[2].fn = formula("3.7*cos(x)");
+    wave.groups[3].fn = formula("0-1.5*sin(x*2)");
+    const std::vector<std::uint16_t> start = prev_;
+    const vector_paths saved = passes_vector;
+    std::vector<std::vector<std::uint16_t>> results;
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        prev_ = start;
+        std::fill(next_.begin(), next_.end(), std::uint16_t{0});
+        std::fill(texture_.begin(), texture_.end(), std::uint16_t{0x1234});
+        wave.prev = prev_.data(), wave.next = next_.data();
+        std::vector<std::uint16_t> frames;
+        std::vector<std::uint16_t> frame(320 * 200);
+        for (float t : {197.0f, 198.3f, 201.7f}) {
+            wave_frame_at(t, frame.data());
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        frames.insert(frames.end(), texture_.begin(), texture_.end());
+        results.push_back(frames);
+    }
+    passes_vector = saved;
+    for (std::size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << path_name(all_paths[i]);
 }
 
 TEST_F(Wave, FadesIntoTheLSystemBackgroundInTheLastSecond)
