@@ -86,26 +86,20 @@ bench_frames& data()
     return *d;
 }
 
-void BM_plane_draw(benchmark::State& state)
+// One layer of the planes sliding on by `step` texels a frame.
+void plane_layer(benchmark::State& state, void (*draw)(std::int32_t, std::int32_t, std::uint16_t*), std::int32_t step,
+                 std::int32_t v0)
 {
     bench_frames& d = data();
     std::int32_t m = 0;
     for (auto _ : state) {
-        plane_draw(m += 17, 0, d.frame.data());
+        draw(m += step, v0, d.frame.data());
         benchmark::DoNotOptimize(d.frame[0]);
     }
 }
+void BM_plane_draw(benchmark::State& state) { plane_layer(state, plane_draw, 17, 0); }
+void BM_plane_draw_half(benchmark::State& state) { plane_layer(state, plane_draw_half, 68, 127); }
 BENCHMARK(BM_plane_draw);
-
-void BM_plane_draw_half(benchmark::State& state)
-{
-    bench_frames& d = data();
-    std::int32_t m = 0;
-    for (auto _ : state) {
-        plane_draw_half(m += 68, 127, d.frame.data());
-        benchmark::DoNotOptimize(d.frame[0]);
-    }
-}
 BENCHMARK(BM_plane_draw_half);
 
 // The object of julia.vox over both planes, as the scene draws it every frame before 197 s.

@@ -138,6 +138,15 @@ std::string keeps_to_band(const gen_content& content, int i)
     return "";
 }
 
+gen_rule text_rule(int i)
+{
+    const text_line& line = closing_lines[i];
+    return {.width = W,
+            .height = H,
+            .checks = {{"rows " + std::to_string(line.first_row) + ".." + std::to_string(line.last_row) + " only",
+                        [i](const gen_content& c) { return keeps_to_band(c, i); }}}};
+}
+
 // julifade.gif: the wipe reveals the object from the middle out through a cloudy edge. The
 // wipe runs for 74 of its 127 steps and a pixel takes 63 to turn, so the map keeps to 44..64:
 // every pixel starts within the first 20 steps and is nearly done when the wipe stops.
@@ -190,26 +199,10 @@ GEN_FILE("julienv.gif", gen_rule{.width = 256, .height = 256, .min_value = 1}, m
 GEN_FILE("planetex.gif", gen_rule{.width = 256, .height = 256}, make_plane_texture);
 GEN_FILE("partsys.gif", gen_rule{}, make_particle_palette);
 GEN_FILE("partstar.gif", gen_rule{.width = W, .height = H, .max_set = 1999}, make_particle_star);
-GEN_FILE("julitxt1.gif",
-         gen_rule{.width = W,
-                  .height = H,
-                  .checks = {{"rows 0..49 only", [](const gen_content& c) { return keeps_to_band(c, 0); }}}},
-         [] { return make_text(0); });
-GEN_FILE("julitxt2.gif",
-         gen_rule{.width = W,
-                  .height = H,
-                  .checks = {{"rows 50..99 only", [](const gen_content& c) { return keeps_to_band(c, 1); }}}},
-         [] { return make_text(1); });
-GEN_FILE("julitxt3.gif",
-         gen_rule{.width = W,
-                  .height = H,
-                  .checks = {{"rows 100..149 only", [](const gen_content& c) { return keeps_to_band(c, 2); }}}},
-         [] { return make_text(2); });
-GEN_FILE("julitxt4.gif",
-         gen_rule{.width = W,
-                  .height = H,
-                  .checks = {{"rows 150..199 only", [](const gen_content& c) { return keeps_to_band(c, 3); }}}},
-         [] { return make_text(3); });
+GEN_FILE("julitxt1.gif", text_rule(0), [] { return make_text(0); });
+GEN_FILE("julitxt2.gif", text_rule(1), [] { return make_text(1); });
+GEN_FILE("julitxt3.gif", text_rule(2), [] { return make_text(2); });
+GEN_FILE("julitxt4.gif", text_rule(3), [] { return make_text(3); });
 GEN_FILE("julifade.gif", gen_rule{.width = W, .height = H, .min_value = 44, .max_value = 64}, make_wipe);
 
 }  // namespace
