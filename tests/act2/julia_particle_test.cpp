@@ -47,6 +47,7 @@ protected:
     {
         work8 = saved_work8_;
         particles.count = 0;
+        particles.colours = nullptr;
         set_round_mode(round_mode::nearest);
     }
     std::vector<std::uint8_t> work_ = std::vector<std::uint8_t>(65536);

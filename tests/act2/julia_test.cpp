@@ -11,7 +11,9 @@
 #include "passes/fade_zoom.h"
 #include "platform/window.h"
 #include "scenes/act2/julia.h"
+#include "scenes/act2/particles.h"
 #include "scenes/act2/planes.h"
+#include "scenes/late/wave.h"
 #include "scenes/shared_pictures.h"
 #include "tests/support/pass_tables.h"
 
@@ -163,6 +165,35 @@ TEST_F(JuliaScene, ObjectHiddenUntilTheFlashThenWipedInThenWhole)
     EXPECT_EQ(wipe.shown, want);
     const frames later = frame_at(185.0f);
     EXPECT_EQ(later.shown, later.composite);
+}
+
+TEST_F(JuliaScene, FromSecond197ThePlanesFreezeAndFadeIntoTheWater)
+{
+    // Water from a flat map and still formulas, no sparks.
+    std::vector<std::uint8_t> cross(65536, 7), map(65536, 0);
+    std::vector<std::uint16_t> shade(64 * 256, 0x07E0), texture(65536), prev(65536), next(65536);
+    wave.cross = cross.data(), wave.map = map.data(), wave.shade = shade.data();
+    wave.texture = texture.data(), wave.prev = prev.data(), wave.next = next.data();
+    int error = 0;
+    const expr_fn still = expr_compile("0", &error);
+    for (wave_group& g : wave.groups) g = {0.0f, 0.0f, 0.0f, still};
+    particles.count = 0;
+    std::vector<std::uint16_t> black(256, 0);
+    particles.colours = black.data();
+
+    frame_at(190.0f);  // leaves the plane vectors of a turned view
+    const plane_state_record before = plane_state;
+    julia_frame(197.0f);
+    std::vector<std::uint16_t> planes(frame_pixels);
+    plane_state = before;
+    plane_draw(1205, 0, planes.data());
+    plane_draw_half(4820, 127, planes.data());
+    EXPECT_EQ(frames_[0], planes) << "the frozen planes alone at 197.0 s";
+    julia_frame(199.6f);
+    EXPECT_EQ(frames_[0], frames_[1]) << "only the water by 199.5 s";
+    expr_release(still);
+    particles.colours = nullptr;
+    wave = wave_data{};
 }
 
 TEST_F(JuliaScene, TextsFadeInOneAfterAnotherAndZoomAway)
