@@ -69,7 +69,8 @@ void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const s
     }
 }
 
-void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& object, float s, std::uint16_t* frame)
+void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& object, float s, std::uint16_t* frame,
+                std::uint16_t* planes)
 {
     vox_moves moves;
     vox_prepare(a, b, g, object, s, moves);
@@ -79,6 +80,7 @@ void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& obj
     vox_splat(julia.texture, vox_depth, object, julia.image, julia_texture_shift, julia_texture_shift, moves);
     plane_draw(m, 0, frame);
     plane_draw_half(4 * m, 127, frame);
+    if (planes) std::memcpy(planes, frame, frame_bytes);
     // Image rows 28..227 fill the screen rows; the object's centre lands on the screen's.
     sprite8_blit(julia.image, 0, 0, 255, 255, julia.colours, frame, 32, -28);
 }
@@ -133,11 +135,16 @@ std::uint16_t* julia_frame(float t)
     const float h = t - 178.0f;
     if (t < 197.0f) {
         const std::int32_t m = trunc_i32(63.467 * h);
-        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, m, julia.object, julia_scale, frame0);
-        if (t < 183.0f) {
-            // The planes alone, to flash the object in and to wipe it in over.
-            plane_draw(m, 0, frame1);
-            plane_draw_half(4 * m, 127, frame1);
+        const bool flash = t < 183.0f;
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, m, julia.object, julia_scale, frame0, flash ? frame1 : nullptr);
+        if (flash) {
+            // The planes alone, to flash the object in and to wipe it in over: drawn again
+            // they would come out as the copy julia_draw kept, unless the first ray depends on
+            // the draw before.
+            if (plane_draw_depends_on_last()) {
+                plane_draw(m, 0, frame1);
+                plane_draw_half(4 * m, 127, frame1);
+            }
             if (t < 182.3f)
                 fade16_mix(julia_flash_weight(t), frame1, frame0, frame0);
             else

@@ -22,8 +22,10 @@ extern julia_data julia;
 void sprite8_blit(const std::uint8_t* src, int sx, int sy, int w, int h, const std::uint16_t* colours,
                   std::uint16_t* frame, int x, int y);
 
-// The object turned by a, b, g at scale s over both planes (offset m) into frame.
-void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& object, float s, std::uint16_t* frame);
+// The object turned by a, b, g at scale s over both planes (offset m) into frame; with `planes`,
+// a copy of the planes alone goes there as well.
+void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& object, float s, std::uint16_t* frame,
+                std::uint16_t* planes = nullptr);
 
 // The four texts of 188.0 to 191.5 s added onto frame through the credits colours.
 void text_overlays(float t, std::uint16_t* frame);

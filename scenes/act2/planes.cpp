@@ -225,5 +225,11 @@ plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0)
     return plane_resolve(plane_dots_at(sx, sy), u0, v0);
 }
 
+bool plane_draw_depends_on_last()
+{
+    plane_setup();
+    return plane_dots_at(-160, -100).d == 0;
+}
+
 void plane_draw(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<false>(u0, v0, frame); }
 void plane_draw_half(std::int32_t u0, std::int32_t v0, std::uint16_t* frame) { plane_fill<true>(u0, v0, frame); }

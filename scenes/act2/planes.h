@@ -55,3 +55,9 @@ plane_hit plane_ray(int sx, int sy, std::int32_t u0, std::int32_t v0);
 // with the pixel already there.
 void plane_draw(std::int32_t u0, std::int32_t v0, std::uint16_t* frame);
 void plane_draw_half(std::int32_t u0, std::int32_t v0, std::uint16_t* frame);
+
+// Whether a draw's pixels depend on the draw before it: only when its first ray (the top left
+// corner) runs parallel to the planes and so starts from the last coordinates left behind.
+// Otherwise two draws with the same vectors and offsets give the same pixels and leave the same
+// coordinates, and the second can be a copy of the first.
+bool plane_draw_depends_on_last();
