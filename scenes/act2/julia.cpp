@@ -136,7 +136,8 @@ std::uint16_t* julia_frame(float t)
     if (t < 197.0f) {
         const std::int32_t m = trunc_i32(63.467 * h);
         const bool flash = t < 183.0f;
-        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, m, julia.object, julia_scale, frame0, flash ? frame1 : nullptr);
+        julia_draw(0.4027f * h, 0.4231f * h, -0.3935f * h, m, julia.object, julia_scale, frame0,
+                   flash ? frame1 : nullptr);
         if (flash) {
             // The planes alone, to flash the object in and to wipe it in over: drawn again
             // they would come out as the copy julia_draw kept, unless the first ray depends on

@@ -118,7 +118,8 @@ PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, cons
     const __m256i half_mask = _mm256_set1_epi16(0x7BEF);
     const auto colours = [&](__m256i uv, __m256i level) PLANE_AVX2 {
         const __m256i index = _mm256_or_si256(_mm256_and_si256(uv, v_bits), _mm256_srli_epi32(uv, 24));
-        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_and_si256(index, word_of), 1);
+        const __m256i words =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_and_si256(index, word_of), 1);
         const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(word_of, index), 3);
         const __m256i texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), byte);
         const __m256i entry = _mm256_or_si256(_mm256_and_si256(level, level_row), texel);
@@ -132,7 +133,8 @@ PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, cons
         const std::int32_t level_step = (right.level - left.level) * 16;
         const __m256i uv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(uv0)),
                                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(uv_step))));
-        const __m256i level = _mm256_add_epi32(_mm256_set1_epi32(left.level << 8), _mm256_mullo_epi32(lane, _mm256_set1_epi32(level_step)));
+        const __m256i level = _mm256_add_epi32(_mm256_set1_epi32(left.level << 8),
+                                               _mm256_mullo_epi32(lane, _mm256_set1_epi32(level_step)));
         const __m256i c0 = colours(uv, level);
         const __m256i c1 = colours(_mm256_add_epi32(uv, _mm256_set1_epi32(static_cast<int>(uv_step * 8))),
                                    _mm256_add_epi32(level, _mm256_set1_epi32(level_step * 8)));

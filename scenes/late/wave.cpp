@@ -153,7 +153,8 @@ void feedback_rows()
 WAVE_AVX2 inline __m256i gather_bytes(const std::uint8_t* image, __m256i index)
 {
     const __m256i word_of = _mm256_set1_epi32(~3);
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), _mm256_and_si256(index, word_of), 1);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), _mm256_and_si256(index, word_of), 1);
     return _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_andnot_si256(word_of, index), 3)),
                             _mm256_set1_epi32(0xFF));
 }
@@ -162,7 +163,8 @@ WAVE_AVX2 inline __m256i gather_bytes(const std::uint8_t* image, __m256i index)
 WAVE_AVX2 inline __m256i gather_words(const std::uint16_t* table, __m256i index)
 {
     const __m256i pair_of = _mm256_set1_epi32(~1);
-    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_and_si256(index, pair_of), 2);
+    const __m256i pairs =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_and_si256(index, pair_of), 2);
     return _mm256_and_si256(_mm256_srlv_epi32(pairs, _mm256_slli_epi32(_mm256_andnot_si256(pair_of, index), 4)),
                             _mm256_set1_epi32(0xFFFF));
 }
@@ -177,11 +179,14 @@ WAVE_AVX2 void texture_rows_avx2(const wave_offsets& o)
         const int yr = 255 - y;
         const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
         const __m256i xr = _mm256_sub_epi32(low, xs);
-        const __m256i h1 = gather_bytes(wave.map, _mm256_or_si256(_mm256_set1_epi32(((yr + o.o3) & 255) << 8),
-                                                              _mm256_and_si256(_mm256_add_epi32(xr, _mm256_set1_epi32(o.o4)), low)));
-        const __m256i h2 = gather_bytes(wave.map, _mm256_or_si256(_mm256_set1_epi32(((y + o.o1) & 255) << 8),
-                                                              _mm256_and_si256(_mm256_add_epi32(xs, _mm256_set1_epi32(o.o2)), low)));
-        const __m256i level = _mm256_min_epu32(_mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(h1, h2), lift), low), top);
+        const __m256i h1 = gather_bytes(
+            wave.map, _mm256_or_si256(_mm256_set1_epi32(((yr + o.o3) & 255) << 8),
+                                      _mm256_and_si256(_mm256_add_epi32(xr, _mm256_set1_epi32(o.o4)), low)));
+        const __m256i h2 = gather_bytes(
+            wave.map, _mm256_or_si256(_mm256_set1_epi32(((y + o.o1) & 255) << 8),
+                                      _mm256_and_si256(_mm256_add_epi32(xs, _mm256_set1_epi32(o.o2)), low)));
+        const __m256i level =
+            _mm256_min_epu32(_mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(h1, h2), lift), low), top);
         const __m256i row = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(yr), _mm256_slli_epi32(h1, 2)), low);
         const __m256i column = _mm256_and_si256(_mm256_add_epi32(xr, _mm256_slli_epi32(h2, 2)), low);
         const __m256i colour = gather_bytes(wave.cross, _mm256_or_si256(_mm256_slli_epi32(row, 8), column));
@@ -204,8 +209,10 @@ WAVE_AVX2 void feedback_rows_avx2()
     for (int y = 0; y < 256; ++y) {
         const __m256i row = _mm256_set1_epi32(wave.dx[y]);
         for (int x = 0; x < 256; x += 16) {
-            const __m256i d0 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x)));
-            const __m256i d1 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x + 8)));
+            const __m256i d0 =
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x)));
+            const __m256i d1 =
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wave.dy.data() + x + 8)));
             const __m256i p0 = gather_words(wave.prev, _mm256_and_si256(_mm256_add_epi32(d0, row), wrap));
             const __m256i p1 = gather_words(wave.prev, _mm256_and_si256(_mm256_add_epi32(d1, row), wrap));
             const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi32(p0, p1), 0xD8);

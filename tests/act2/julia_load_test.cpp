@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const julia_files[] = {"julia.vox",    "julienv.gif",  "planetex.gif", "partsys.gif",
-                                   "partstar.gif", "julitxt1.gif", "julitxt2.gif", "julitxt3.gif",
-                                   "julitxt4.gif", "julifade.gif"};
+const char* const julia_files[] = {"julia.vox",    "julienv.gif",  "planetex.gif", "partsys.gif",  "partstar.gif",
+                                   "julitxt1.gif", "julitxt2.gif", "julitxt3.gif", "julitxt4.gif", "julifade.gif"};
 
 // A scratch directory holding the show's files for the Julia scene.
 class JuliaLoad : public ::testing::Test {
@@ -72,7 +71,8 @@ TEST_F(JuliaLoad, RefusesFilesTheSceneWouldReadPastTheEndOf)
         {"julitxt3.gif", gif(320, 100, 1), "julia_load: julitxt3.gif is 320x100, not 320x200"},
         {"julifade.gif", gif(160, 200, 1), "julia_load: julifade.gif is 160x200, not 320x200"},
         {"partstar.gif", gif(320, 200, 1), "too many particles"},
-        {"julia.vox", {'v', 'o', 'x', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 12, 1},
+        {"julia.vox",
+         {'v', 'o', 'x', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 12, 1},
          "vox_load: julia.vox: a move record is cut short at byte 18"},
     };
     for (const auto& c : cases) {

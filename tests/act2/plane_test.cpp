@@ -172,20 +172,20 @@ TEST_F(Planes, DrawInterpolatesBetweenExactHitsEverySixteenPixels)
     std::vector<std::uint16_t> got(320 * 200), want(320 * 200);
     const vector_paths saved = passes_vector;
     for (vector_paths path : all_paths)
-    for (const auto& set : {turned(0.3, 0.2, -0.1), turned(2.1, 4.0, 1.7)}) {
-        SCOPED_TRACE(path_name(path));
-        passes_vector = path;
-        plane_vectors = set;
-        plane_state.last_u = plane_state.last_v = 0;
-        plane_draw(411, 0, got.data());
-        reference_planes ref(set);
-        ref.draw(411, 0, texture_.data(), shade_.data(), want.data(), false);
-        ASSERT_EQ(got, want);
-        // The half variant averages with what is there: a second layer over the first.
-        plane_draw_half(1644, 127, got.data());
-        ref.draw(1644, 127, texture_.data(), shade_.data(), want.data(), true);
-        ASSERT_EQ(got, want);
-    }
+        for (const auto& set : {turned(0.3, 0.2, -0.1), turned(2.1, 4.0, 1.7)}) {
+            SCOPED_TRACE(path_name(path));
+            passes_vector = path;
+            plane_vectors = set;
+            plane_state.last_u = plane_state.last_v = 0;
+            plane_draw(411, 0, got.data());
+            reference_planes ref(set);
+            ref.draw(411, 0, texture_.data(), shade_.data(), want.data(), false);
+            ASSERT_EQ(got, want);
+            // The half variant averages with what is there: a second layer over the first.
+            plane_draw_half(1644, 127, got.data());
+            ref.draw(1644, 127, texture_.data(), shade_.data(), want.data(), true);
+            ASSERT_EQ(got, want);
+        }
     passes_vector = saved;
 }
 
