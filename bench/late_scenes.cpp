@@ -17,6 +17,7 @@
 #include "scenes/late/end.h"
 #include "scenes/late/wave.h"
 #include "scenes/late/water.h"
+#include "scenes/shared_pictures.h"
 #include "tools/velmora/gen/act2/julia_vox.h"
 
 namespace {
@@ -78,7 +79,7 @@ bench_frames& data()
         julia.object = {object.data(), static_cast<std::uint32_t>(object.size())};
         julia.texture = static_cast<std::uint8_t*>(h_alloc(65536, 16));
         for (int i = 0; i < 65536; ++i) julia.texture[i] = static_cast<std::uint8_t>(1 + demo_rand() % 255);
-        julia.image = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+        vox_frame_images[0] = static_cast<std::uint8_t*>(h_alloc(65536, 16));
         julia.colours = particles.colours;
         vox_depth_alloc();
         return b;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "frame/preroll.h"
 #include "platform/system.h"
 #include "platform/timer.h"
+#include "platform/window.h"
 #include "resources/report.h"
 
 std::uint8_t sound_off = 0;
@@ -19,6 +21,8 @@ std::uint64_t other_show_start_us = 0;
 
 void show_clock_start()
 {
+    preroll_begin();
+    s_watch_escape();
     other_show_started = true;
     other_show_start_us = clock_now_us();
 }
@@ -84,6 +88,8 @@ void music_setup()
 
 void timeline_start()
 {
+    preroll_begin();
+    s_watch_escape();
     if (!sound_off) BASS_Start();
     if (sound_off) start_ms = timeGetTime();
     if (!sound_off) BASS_StreamPlay(music_stream, 0, 0);

@@ -1,10 +1,12 @@
 // The entry: options, title, priority, heap, display; then the main thread only pumps events
 // while the demo thread plays the show.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frame/clock.h"
 #include "frame/demo.h"
+#include "frame/preroll.h"
 #include "frame/run_options.h"
 #include "frame/video_capture.h"
 #include "platform/audio.h"
@@ -12,8 +14,6 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "resources/heap.h"
-
-#include <cstring>
 
 int main(int argc, char** argv)
 {
@@ -28,19 +28,18 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
-    }
-    s_windows_init(line);
+    // The show's words are looked for in the line without our options and their values.
+    s_windows_init(options->show_words);
     std::memcpy(title_buffer, demo_title, title_buffer_size);
     if (!s_option("nopriority") && !s_option("gdi")) s_raise_priority();
     h_init(heap_reserved_size);
 
     v_set_headless(options->headless);
+    v_set_window_scale(options->scale);
+    v_set_wait_for_display(!options->nowait);
     if (options->fps) clock_use_fixed_step(options->fps);
     audio_use_virtual_device(options->headless || options->fps != 0);
+    preroll_set_start(options->start);
     install_run_hooks(*options);
     s_set_destroy_hook(music_shutdown);
     s_set_demo_thread(demo_thread);
@@ -58,9 +57,6 @@ int main(int argc, char** argv)
     v_initscreen(320, 200, 16, 1);
     int code = s_pump();
     if (options->bench) print_bench_report();
-    if (!options->video.empty() && video_close() != 0) {
-        std::fprintf(stderr, "tavelune: -video: ffmpeg could not write %s\n", options->video.c_str());
-        code = 1;
-    }
+    if (!options->video.empty() && video_close() != 0) code = 1;
     return code;
 }

@@ -28,8 +28,6 @@ std::uint8_t plain_scene(int index)
 }  // namespace
 
 // Delete a scene's line here when the scene itself lands.
-std::uint8_t vox_scene() { return plain_scene(5); }
-std::uint8_t blob_scene() { return plain_scene(6); }
 std::uint8_t lsys_ball_scene() { return plain_scene(7); }
 std::uint8_t fog_scene() { return plain_scene(8); }
 std::uint8_t ribbon_scene() { return plain_scene(9); }
@@ -37,7 +35,6 @@ std::uint8_t lsys_triple_scene() { return plain_scene(12); }
 
 // Loaders of scenes that are not drawn yet allocate nothing, so the heap keeps its order as
 // the real ones arrive. Delete a loader's line here when its scene lands.
-void blob_load() {}
 void lsys_scene_load() {}
 void fog_load() {}
 void ribbon_load() {}

@@ -9,6 +9,7 @@
 #include "frame/demo.h"
 #include "frame/video_capture.h"
 #include "platform/png_write.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 const char* const usage_text =
@@ -18,12 +19,19 @@ const char* const usage_text =
     "ESC ends it; so does closing the window.\n"
     "\n"
     "display and sound (any case, - or /):\n"
-    "  -windowed        play in a 320x200 window (default: full screen, shape kept)\n"
+    "  -windowed        play in a window (default: full screen, shape kept); it can be\n"
+    "                   resized, and Alt+Enter switches between window and full screen\n"
     "  -fullscreen      full screen (the default)\n"
     "  -gdi             simple window-surface display instead of the accelerated one\n"
     "  -nosound         no audio; the show runs on the system timer\n"
     "  -nopriority      do not raise the process priority\n"
     "  -f44 -f22 -f11 -f8   audio output rate 44100, 22000, 11000 or 8000 Hz\n"
+    "\n"
+    "playing:\n"
+    "  -scale N         the window is N times 320x200 (1 to 16, default 1)\n"
+    "  -start T         play from show time T seconds; the scenes before it run unseen\n"
+    "  -nowait          draw as many frames as the machine can instead of one per\n"
+    "                   display refresh\n"
     "\n"
     "for testing and capture:\n"
     "  -help            this text\n"
@@ -56,6 +64,7 @@ struct scene_stats {
 };
 scene_stats stats[timeline_length];
 wall::time_point last_present = wall::now();
+std::uint64_t last_present_frame = 0;
 
 void present_hook_fn(const std::uint16_t* frame)
 {
@@ -71,11 +80,15 @@ void present_hook_fn(const std::uint16_t* frame)
         if (active.escat >= 0.0 && t >= active.escat) s_keys[vk_escape] = 1;
     }
     // The capture starts with the show's first frame, where the soundtrack's first sample is.
-    if (t >= 0.0 && video_active()) video_frame(frame);
+    if (t >= 0.0 && video_active()) video_frame(frame, t);
     if (active.bench) {
         const auto now = wall::now();
-        // Each frame is charged to the scene that presented it, from the previous present on.
-        if (const int scene = current_scene(); scene >= 0) {
+        const std::uint64_t frame_number = clock_frames();
+        // Each frame is charged to the scene that presented it, from the previous present on;
+        // after frames that were run unseen (-start) the time since has no one frame to go to.
+        const bool follows_last = frame_number == last_present_frame + 1;
+        last_present_frame = frame_number;
+        if (const int scene = current_scene(); scene >= 0 && follows_last) {
             stats[scene].frames++;
             stats[scene].seconds += std::chrono::duration<double>(now - last_present).count();
         }
@@ -88,9 +101,16 @@ void present_hook_fn(const std::uint16_t* frame)
 std::optional<run_options> parse_run_options(int argc, const char* const* argv, std::string& error)
 {
     run_options o;
+    const auto keep = [&](const char* word) {
+        if (!o.show_words.empty()) o.show_words += ' ';
+        o.show_words += word;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (a[0] != '-' && a[0] != '/') continue;
+        if (a[0] != '-' && a[0] != '/') {
+            keep(a);
+            continue;
+        }
         const std::string word = a + 1;
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
@@ -99,7 +119,28 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
             }
             return argv[++i];
         };
-        double number = 0;
+        // A whole number from lo to hi, or a time in seconds, after the option.
+        const auto whole = [&](const char* what, int lo, int hi, int& out) {
+            const char* v = value(what);
+            double number = 0;
+            if (!v) return false;
+            if (!read_number(v, number) || number < lo || number > hi || number != static_cast<int>(number)) {
+                error = std::string(a) + ": \"" + v + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi);
+                return false;
+            }
+            out = static_cast<int>(number);
+            return true;
+        };
+        const auto seconds = [&](const char* what, double& out) {
+            const char* t = value(what);
+            if (!t) return false;
+            if (!read_number(t, out) || out < 0) {
+                error = std::string(a) + ": \"" + t + "\" is not a time in seconds";
+                return false;
+            }
+            return true;
+        };
         if (word == "help" || word == "-help" || word == "h") {
             o.help = true;
         } else if (word == "headless") {
@@ -107,35 +148,28 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
         } else if (word == "bench") {
             o.bench = true;
         } else if (word == "fps") {
-            const char* v = value("a number of frames per second");
-            if (!v) return std::nullopt;
-            if (!read_number(v, number) || number < 1 || number > 1000 || number != static_cast<int>(number)) {
-                error = std::string("-fps: \"") + v + "\" is not a whole number from 1 to 1000";
-                return std::nullopt;
-            }
-            o.fps = static_cast<int>(number);
+            if (!whole("a number of frames per second", 1, 1000, o.fps)) return std::nullopt;
         } else if (word == "shot") {
-            const char* t = value("a time in seconds and a file name");
-            if (!t) return std::nullopt;
-            if (!read_number(t, number) || number < 0) {
-                error = std::string("-shot: \"") + t + "\" is not a time in seconds";
-                return std::nullopt;
-            }
+            shot_request shot;
+            if (!seconds("a time in seconds and a file name", shot.time)) return std::nullopt;
             const char* f = value("a file name after the time");
             if (!f) return std::nullopt;
-            o.shots.push_back({number, f});
+            shot.file = f;
+            o.shots.push_back(shot);
         } else if (word == "escat") {
-            const char* t = value("a time in seconds");
-            if (!t) return std::nullopt;
-            if (!read_number(t, number) || number < 0) {
-                error = std::string("-escat: \"") + t + "\" is not a time in seconds";
-                return std::nullopt;
-            }
-            o.escat = number;
+            if (!seconds("a time in seconds", o.escat)) return std::nullopt;
         } else if (word == "video") {
             const char* f = value("a file name");
             if (!f) return std::nullopt;
             o.video = f;
+        } else if (word == "nowait") {
+            o.nowait = true;
+        } else if (word == "scale") {
+            if (!whole("a whole number", 1, 16, o.scale)) return std::nullopt;
+        } else if (word == "start") {
+            if (!seconds("a time in seconds", o.start)) return std::nullopt;
+        } else {
+            keep(a);
         }
     }
     if (o.bench || !o.video.empty()) {
@@ -156,6 +190,7 @@ void note_loading_done()
 {
     load_seconds = std::chrono::duration<double>(wall::now() - process_start).count();
     last_present = wall::now();
+    last_present_frame = clock_frames() - 1;
 }
 
 void print_bench_report()

@@ -1,6 +1,8 @@
 #pragma once
 // Our own options, beyond the show's word options: headless runs, the fixed-step clock, shots,
-// ESC at a set time, the benchmark and capture. Values are read from the next word as given.
+// ESC at a set time, the benchmark, capture, the window's scale, unpaced frames and a start time.
+// Values are read from the next word as given. Our options and their values are taken out of the
+// line before the show's words are looked for, so a file name can never switch a show option.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,12 @@ struct run_options {
     std::vector<shot_request> shots;
     double escat = -1.0;  // < 0: never
     std::string video;
+    bool nowait = false;  // real-time play draws as many frames as it can
+    int scale = 1;        // the window's client area is scale times 320 x 200
+    double start = 0.0;   // show time to start playing from
+    // The words of the command line that are not ours, joined by spaces: where the show's own
+    // word options are looked for.
+    std::string show_words;
 };
 
 // Parses argv; on a malformed option returns nullopt and fills `error`.

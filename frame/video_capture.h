@@ -1,14 +1,16 @@
 #pragma once
-// Capture of the show to a video file through ffmpeg: every frame the timeline presents, at the
-// fixed step's rate, with the soundtrack laid under it from its first sample.
+// Capture of the show to a video file through ffmpeg: every frame the show presents, at the
+// fixed step's rate, with the soundtrack laid under it from the time of the first frame captured
+// (0 for the whole show, later with -start).
 #include <cstdint>
 #include <string>
 
-// Starts ffmpeg writing `file` at `fps` frames a second; `soundtrack` may be empty (no audio).
-// Returns false with `error` filled when ffmpeg cannot be started.
+// Prepares a capture to `file` at `fps` frames a second; `soundtrack` may be empty (no audio).
+// Returns false with `error` filled when ffmpeg cannot be found. ffmpeg itself starts with the
+// first frame, when the time the soundtrack must start from is known.
 bool video_open(const std::string& file, int fps, const std::string& soundtrack, std::string& error);
-// Adds one engine frame (320 x 200, 5:6:5).
-void video_frame(const std::uint16_t* frame);
-// Ends the stream and waits for ffmpeg; returns its exit status (0 when all went well).
+// Adds one engine frame (320 x 200, 5:6:5) shown at `seconds` of show time.
+void video_frame(const std::uint16_t* frame, double seconds);
+// Ends the stream and waits for ffmpeg; 0 when all went well, else 1 after saying what failed.
 int video_close();
 bool video_active();

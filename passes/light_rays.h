@@ -19,5 +19,8 @@ void light_rays_build();
 // Fills ray_intensity from t, swings the light to (cx0 + trunc(sin t * ax), cy0 + trunc(cos t * ay))
 // and runs ray_pass. The frame must sit in a 65,536-byte block.
 void light_rays(float t, int cx0, int cy0, int ax, int ay, std::uint8_t* frame);
+// The time t of a caller's whole-number phase: phase * 0.1, formed in double and rounded once
+// to float (a product in single precision is a float step off for about one phase in five).
+inline float ray_time(int phase) { return static_cast<float>(phase * 0.1); }
 // The in-place pass with the light at (cx, cy), kept inside the frame.
 void ray_pass(std::uint8_t* frame, int cx, int cy);

@@ -26,12 +26,14 @@ struct stream_channel {
     bool playing = false;
     bool decoded_to_end = false;
     SDL_AudioStream* resampler = nullptr;  // stream rate and channels to the device's
+    // Where the position counts from, in samples: 0, or where the device took over from the clock.
+    std::uint64_t base_samples = 0;
     // Position: device frames handed out, and when the last hand-out happened.
     std::uint64_t device_frames = 0;
     std::uint64_t frames_at_callback = 0;
     std::uint64_t last_callback_us = 0;
     std::uint32_t last_callback_frames = 0;
-    // Virtual device: where the program clock stood when playing began.
+    // Following the clock: where the program clock stood when playing began (or since base_samples).
     std::uint64_t play_clock_frames = 0;
     std::uint64_t play_clock_us = 0;
 };
@@ -54,6 +56,8 @@ struct music_channel {
 struct audio_state {
     bool initialised = false;
     bool virtual_device = false;
+    // A real device held to the program clock for a while: silent, positions follow the clock.
+    bool held_to_clock = false;
     bool started = false;
     SDL_AudioDeviceID device = 0;
     int device_rate = 44100;
@@ -65,6 +69,9 @@ std::recursive_mutex audio_lock;
 audio_state audio;
 std::atomic<bool> virtual_requested{false};
 std::atomic<bool> muted{false};
+
+// Positions follow the program clock on the virtual device, and on a real one while it is held.
+bool follows_clock() { return audio.virtual_device || audio.held_to_clock; }
 
 std::uint64_t clock_frames_since(std::uint64_t clock_frames0, std::uint64_t clock_us0, long rate)
 {
@@ -128,7 +135,7 @@ void render_music(std::int16_t* out, std::size_t frames)
 void catch_up_music()
 {
     auto& m = audio.music;
-    if (!audio.virtual_device || !m.module || !m.playing) return;
+    if (!follows_clock() || !m.module || !m.playing) return;
     const std::uint64_t target = clock_frames_since(m.play_clock_frames, m.play_clock_us, audio.device_rate);
     std::vector<std::int16_t> scratch(4096 * 2);
     while (m.rendered_frames < target) {
@@ -159,6 +166,7 @@ void SDLCALL device_callback(void*, Uint8* out, int len)
     std::fill(out, out + len, Uint8{0});
     if (muted) return;
     std::lock_guard lock(audio_lock);
+    if (audio.held_to_clock) return;
     const int frames = len / 4;
     auto& s = audio.stream;
     if (s.decoder && s.playing) {
@@ -184,15 +192,15 @@ std::uint32_t stream_position()
 {
     const auto& s = audio.stream;
     if (!s.playing && s.device_frames == 0 && s.play_clock_frames == 0 && s.play_clock_us == 0) return 0;
-    std::uint64_t samples;
-    if (audio.virtual_device) {
-        samples = s.playing ? clock_frames_since(s.play_clock_frames, s.play_clock_us, s.rate) : 0;
+    std::uint64_t samples = s.base_samples;
+    if (follows_clock()) {
+        if (s.playing) samples += clock_frames_since(s.play_clock_frames, s.play_clock_us, s.rate);
     } else {
         // What the device has started to play: the frames before the last hand-out, plus the part
         // of that hand-out that real time has reached since, so the clock moves smoothly.
         const std::uint64_t since = (clock_now_us() - s.last_callback_us) * static_cast<std::uint64_t>(audio.device_rate) / 1'000'000u;
         const std::uint64_t device = s.frames_at_callback + std::min<std::uint64_t>(since, s.last_callback_frames);
-        samples = device * static_cast<std::uint64_t>(s.rate) / static_cast<std::uint64_t>(audio.device_rate);
+        samples += device * static_cast<std::uint64_t>(s.rate) / static_cast<std::uint64_t>(audio.device_rate);
     }
     const std::uint64_t bytes = samples * static_cast<std::uint64_t>(s.channels) * 2u;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, s.length_bytes));
@@ -201,6 +209,49 @@ std::uint32_t stream_position()
 }  // namespace
 
 void audio_use_virtual_device(bool v) { virtual_requested = v; }
+
+void audio_hold_to_clock(bool hold)
+{
+    std::lock_guard lock(audio_lock);
+    // Where the channels stand now, counted the way that was in force up to here.
+    catch_up_music();
+    auto& s = audio.stream;
+    const bool stream_playing = s.decoder && s.playing;
+    const std::uint64_t samples =
+        stream_playing ? stream_position() / (static_cast<std::uint64_t>(s.channels) * 2u) : 0;
+
+    audio.held_to_clock = hold;
+    // From here on they count on from there.
+    const std::uint64_t frames_now = clock_frames();
+    const std::uint64_t us_now = clock_now_us();
+    if (stream_playing) {
+        s.base_samples = samples;
+        s.play_clock_frames = frames_now;
+        s.play_clock_us = us_now;
+        if (!follows_clock()) {
+            // The device takes over: it plays the stream from the sample the clock reached.
+            mpg123_seek(s.decoder, static_cast<off_t>(samples), SEEK_SET);
+            SDL_AudioStreamClear(s.resampler);
+            s.decoded_to_end = false;
+            s.device_frames = s.frames_at_callback = 0;
+            s.last_callback_frames = 0;
+            s.last_callback_us = us_now;
+        }
+    }
+    auto& m = audio.music;
+    if (m.module && m.playing) {
+        m.rendered_frames = 0;
+        m.play_clock_frames = frames_now;
+        m.play_clock_us = us_now;
+    }
+}
+
+void audio_clock_moved()
+{
+    std::lock_guard lock(audio_lock);
+    catch_up_music();
+}
+
 void audio_emergency_stop() { muted = true; }
 
 std::uint32_t BASS_GetVersion() { return audio_layer_version; }

@@ -48,5 +48,13 @@ int BASS_MusicFree(audio_handle music);
 
 // Ours: choose the virtual device before BASS_Init (headless and fixed-step runs).
 void audio_use_virtual_device(bool virtual_device);
+// Holds a real device to the program clock (the frames run before a chosen start time): it stays
+// silent and positions follow the clock as on the virtual device. When the hold ends the device
+// plays on from where the clock brought the stream and the module. Either way the positions go
+// on from where they stand, with no jump.
+void audio_hold_to_clock(bool hold);
+// After each presented frame: while positions follow the clock, the module is played up to it,
+// so its end sync falls on the frame where the clock passes the end even if nobody asks.
+void audio_clock_moved();
 // Silences output at once without waiting for anything (the panic path).
 void audio_emergency_stop();

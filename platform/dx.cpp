@@ -8,10 +8,6 @@
 #include "resources/heap.h"
 #include "resources/report.h"
 
-namespace {
-std::mutex staging_lock;
-}
-
 bool dx_active() { return display.renderer != nullptr; }
 
 void dx_decodemask(std::uint32_t mask, std::uint8_t& width, std::uint8_t& shift)
@@ -32,6 +28,7 @@ void dx_release()
     display.texture = nullptr;
     display.renderer = nullptr;
     display.converter = nullptr;
+    display.vsync = false;
 }
 
 int v_initbuffer_dx()
@@ -40,6 +37,8 @@ int v_initbuffer_dx()
     if (!renderer) renderer = SDL_CreateRenderer(display.window, -1, 0);
     if (!renderer) return 0;
     display.renderer = renderer;
+    SDL_RendererInfo info;
+    display.vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     const auto give_up = [] { dx_release(); return 0; };
 
     // Letter-boxed to keep the picture's shape at any window size.
@@ -78,7 +77,7 @@ namespace {
 void convert_to_staging(const std::uint16_t* frame)
 {
     {
-        std::lock_guard lock(staging_lock);
+        std::lock_guard lock(display.staging_lock);
         display.converter(frame, v_format.bytes_per_line, v_format.height, display.staging.data(),
                           display.staging_pitch);
     }
@@ -90,18 +89,17 @@ void convert_to_staging(const std::uint16_t* frame)
 void dx_present_flip(const std::uint16_t* frame, std::size_t) { convert_to_staging(frame); }
 void dx_present_blit(const std::uint16_t* frame, std::size_t) { convert_to_staging(frame); }
 
-void dx_show_staged()
+void dx_take_staged()
 {
     if (!display.texture) return;
-    {
-        std::lock_guard lock(staging_lock);
-        SDL_UpdateTexture(display.texture, nullptr, display.staging.data(), display.staging_pitch);
-    }
-    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display.renderer);
-    SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
-    SDL_RenderPresent(display.renderer);
+    std::lock_guard lock(display.staging_lock);
+    SDL_UpdateTexture(display.texture, nullptr, display.staging.data(), display.staging_pitch);
 }
 
-// The window-surface path shares the staging lock.
-std::mutex& staging_mutex() { return staging_lock; }
+void dx_show(bool picture)
+{
+    SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(display.renderer);
+    if (picture && display.texture) SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
+    SDL_RenderPresent(display.renderer);
+}

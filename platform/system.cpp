@@ -18,7 +18,7 @@ void s_windows_init(std::string_view line)
     command_line.assign(line);
     std::transform(command_line.begin(), command_line.end(), command_line.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    for (auto& key : s_keys) key = 0;
+    s_clear_keys();
     initialised = true;
 }
 

@@ -4,7 +4,12 @@
 // show sees the same times.
 #include <cstdint>
 
+// The whole run on a fixed step: time is frames * 1/fps from the program's start.
 void clock_use_fixed_step(int frames_per_second);
+// A stretch on a fixed step inside a real-time run (the frames before a chosen start time), and
+// the way back to real time. Both carry on from the time the clock shows, so it never jumps.
+void clock_hold_fixed_step(int frames_per_second);
+void clock_resume_real_time();
 int clock_fixed_step();  // frames per second, 0 in real time
 // Counts one presented frame; in fixed-step mode this is what moves time forward.
 void clock_frame_presented();

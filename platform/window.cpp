@@ -2,13 +2,17 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/audio.h"
 #include "platform/display_state.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -22,11 +26,13 @@ std::mutex display_lock;
 std::atomic<std::uint8_t> s_keys[256];
 display_state display;
 
-std::mutex& staging_mutex();
-
 namespace {
+using steady = std::chrono::steady_clock;
+
 bool headless = false;
+bool wait_for_display = true;
 std::atomic<present_hook> hook{nullptr};
+std::atomic<present_gate> gate{nullptr};
 
 demo_thread_fn demo_fn = nullptr;
 std::thread demo;
@@ -35,8 +41,12 @@ std::thread::id main_id;
 std::atomic<bool> demo_running{false};
 std::atomic<bool> stop_requested{false};
 
-std::atomic<bool> frame_ready{false};  // a staged frame waits
-std::atomic<bool> close_flag{false};   // the demo thread asks the window to close
+// The hand-over of frames: the demo thread stages one, the main thread takes it for showing.
+std::mutex handover_lock;
+std::condition_variable frame_taken;
+bool frame_pending = false;  // a staged frame waits to be shown
+
+std::atomic<bool> close_flag{false};  // the demo thread asks the window to close
 std::atomic<bool> clipboard_pending{false};
 std::mutex clipboard_mutex;
 std::string clipboard_text;
@@ -46,8 +56,34 @@ std::mutex close_mutex;
 std::condition_variable close_cv;
 bool close_requested = false;
 
+// A panic on the demo thread asks the main thread, which owns the window, to release the display
+// (and give the screen saver back) before the process ends.
+std::atomic<bool> pumping{false};
+std::mutex release_mutex;
+std::condition_variable release_cv;
+bool release_asked = false;
+bool release_done = false;
+
 void (*destroy_hook)() = nullptr;
+// The screen saver as it was before the display was set up; switched back on when the display goes.
 bool screen_saver_was_on = false;
+
+// A press of ESC and whether the show has looked at it since (see s_keys).
+struct escape_latch {
+    bool watching = false;           // the show looks at ESC after every frame
+    std::uint64_t looked = 0;        // frames after which the show looked
+    bool unseen = false;             // a press the show has not looked at yet
+    std::uint64_t pressed_after = 0; // `looked` when the press came
+    bool up = false;                 // the key went up before the show looked
+};
+std::mutex key_lock;
+escape_latch escape;
+
+// How long SDL's idea of the window's size may differ from the real one (a window manager
+// carrying out a request takes a moment) before it is settled; and when full screen was asked for.
+constexpr auto layout_grace = std::chrono::milliseconds(500);
+steady::time_point fullscreen_asked{};
+std::optional<steady::time_point> layout_differs_since;
 
 // SDL key codes to the virtual-key codes the scenes index s_keys with.
 int virtual_key(SDL_Keycode k)
@@ -72,6 +108,44 @@ int virtual_key(SDL_Keycode k)
     return -1;
 }
 
+void key_event(int vk, bool down, bool repeat)
+{
+    if (vk != vk_escape) {
+        s_keys[vk] = down ? 1 : 0;
+        return;
+    }
+    std::lock_guard lock(key_lock);
+    if (down) {
+        s_keys[vk] = 1;
+        if (!repeat) {
+            escape.unseen = true;
+            escape.pressed_after = escape.looked;
+            escape.up = false;
+        }
+    } else if (escape.unseen) {
+        escape.up = true;
+    } else {
+        s_keys[vk] = 0;
+    }
+}
+
+// The show looks at ESC after each present, so once a present has returned after the press and
+// the next one begins, the press has been seen.
+void escape_present_begins()
+{
+    std::lock_guard lock(key_lock);
+    if (escape.unseen && escape.looked > escape.pressed_after) {
+        escape.unseen = false;
+        if (escape.up) s_keys[vk_escape] = 0;
+    }
+}
+
+void escape_present_ends()
+{
+    std::lock_guard lock(key_lock);
+    if (escape.watching) ++escape.looked;
+}
+
 void demo_thread_main()
 {
     demo_id = std::this_thread::get_id();
@@ -83,9 +157,20 @@ void demo_thread_main()
     demo_running = false;
 }
 
+// The X library ends the process with exit() when the X server goes away. The demo thread may
+// then still be drawing or waiting for the display, and the program's static objects must not
+// be destroyed under it: leave at once. Registered after every static object exists, so it
+// runs before their destructors.
+void leave_if_demo_running()
+{
+    if (demo_running) std::_Exit(1);
+}
+
 void start_demo_thread()
 {
     if (!demo_fn) return;
+    static const bool registered = std::atexit(leave_if_demo_running) == 0;
+    (void)registered;
     demo_running = true;
     demo = std::thread(demo_thread_main);
 }
@@ -94,7 +179,11 @@ void start_demo_thread()
 void window_destroyed()
 {
     if (demo.joinable()) {
-        stop_requested = true;
+        {
+            std::lock_guard lock(handover_lock);
+            stop_requested = true;
+        }
+        frame_taken.notify_all();
         demo.join();
     }
     if (destroy_hook) destroy_hook();
@@ -105,32 +194,187 @@ void window_destroyed()
     }
 }
 
-void show_gdi_staged()
+// Real-time play in a window waits for the display; fixed-step runs, -nowait and headless runs
+// do not.
+bool paced()
+{
+    return wait_for_display && !headless && display.window && clock_fixed_step() == 0;
+}
+
+// The demo thread waits here until the main thread has taken the previous frame for showing.
+void wait_until_previous_taken()
+{
+    std::unique_lock lock(handover_lock);
+    frame_taken.wait(lock, [] { return !frame_pending || stop_requested || display.released; });
+    lock.unlock();
+    if (stop_requested && on_demo_thread()) throw demo_stopped{};
+}
+
+void set_fullscreen(bool on)
+{
+    display.fullscreen = on;
+    SDL_SetWindowFullscreen(display.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    if (on) fullscreen_asked = steady::now();
+}
+
+// True when SDL lays the picture out for the size the window really has. A difference that lasts
+// longer than the grace time is settled: a full-screen request the window system did not carry
+// out is given up (as a refused exclusive mode goes on in a window), and SDL is told the size
+// the window really has.
+bool layout_matches_window()
+{
+    int w = 0, h = 0, real_w = 0, real_h = 0;
+    SDL_GetWindowSize(display.window, &w, &h);
+    const bool got = s_window_real_size(display.window, real_w, real_h);
+    const auto now = steady::now();
+    if (!got || (real_w == w && real_h == h)) {
+        layout_differs_since.reset();
+        return true;
+    }
+    if (!layout_differs_since) layout_differs_since = now;
+    if (now - std::max(*layout_differs_since, fullscreen_asked) < layout_grace) return false;
+    if (display.fullscreen) set_fullscreen(false);
+    SDL_SetWindowSize(display.window, real_w, real_h);
+    layout_differs_since.reset();
+    SDL_GetWindowSize(display.window, &w, &h);
+    return real_w == w && real_h == h;
+}
+
+// The window-surface path letter-boxes the frame into the window surface.
+void gdi_take_staged(bool picture)
 {
     SDL_Surface* target = SDL_GetWindowSurface(display.window);
     if (!target) return;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (!picture) return;
+    std::lock_guard lock(display.staging_lock);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(display.staging.data(), v_format.width, v_format.height,
+                                                          16, display.staging_pitch, SDL_PIXELFORMAT_RGB565);
+    if (!src) return;
+    SDL_Rect dst = v_letterbox(target->w, target->h);
+    SDL_BlitScaled(src, nullptr, target, &dst);
+    SDL_FreeSurface(src);
+}
+
+// The display's refresh period; 60 Hz when it reports none.
+steady::duration refresh_period()
+{
+    SDL_DisplayMode mode;
+    const int index = SDL_GetWindowDisplayIndex(display.window);
+    int hz = 60;
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+    return std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+// Shows frames at the display's rate. With a renderer that waits for the refresh in its present,
+// the present paces the loop (a floor of three quarters of a period guards against a present
+// that claims to wait and does not: after 30 such presents in a row the timer takes over);
+// otherwise a timer at the refresh rate does.
+class frame_pacer {
+public:
+    void set_period(steady::duration p) { period_ = p; }
+
+    // How long the loop may sleep before the next frame is due.
+    int wait_ms(bool frame_waiting) const
     {
-        std::lock_guard lock(staging_mutex());
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(display.staging.data(), v_format.width,
-                                                              v_format.height, 16, display.staging_pitch,
-                                                              SDL_PIXELFORMAT_RGB565);
-        if (!src) return;
-        SDL_Rect dst{0, 0, target->w, target->h};
-        SDL_BlitScaled(src, nullptr, target, &dst);
-        SDL_FreeSurface(src);
+        const auto left = due_ - steady::now();
+        if (left > steady::duration::zero())
+            return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        // Due and nothing to show: look again soon.
+        return frame_waiting ? 0 : 2;
     }
-    SDL_UpdateWindowSurface(display.window);
+    bool due() const { return steady::now() >= due_; }
+
+    void shown(steady::time_point began, steady::time_point ended)
+    {
+        if (display.vsync) {
+            // A present that came back well within a period did not wait for the refresh.
+            const bool quick = ended - last_end_ < period_ * 85 / 100;
+            misses_ = quick ? misses_ + 1 : 0;
+            if (misses_ >= 30) display.vsync = false;
+            last_end_ = ended;
+            due_ = began + period_ * 3 / 4;
+            return;
+        }
+        // The timer keeps to its schedule, and starts anew after a slow frame.
+        due_ = began - due_ < period_ ? due_ + period_ : began + period_;
+    }
+
+private:
+    steady::duration period_ = std::chrono::milliseconds(16);
+    steady::time_point due_ = steady::now();
+    steady::time_point last_end_ = steady::now();
+    int misses_ = 0;
+};
+
+// Takes the staged frame, lets the demo thread go on, and shows the frame.
+void show_staged(frame_pacer& pacer)
+{
+    const auto began = steady::now();
+    const bool picture = layout_matches_window();
+    if (dx_active())
+        dx_take_staged();
+    else
+        gdi_take_staged(picture);
+    {
+        std::lock_guard lock(handover_lock);
+        frame_pending = false;
+    }
+    frame_taken.notify_one();
+    if (dx_active())
+        dx_show(picture);
+    else
+        SDL_UpdateWindowSurface(display.window);
+    pacer.shown(began, steady::now());
+}
+
+// Shows the last frame again when the window was uncovered or changed size and no new frame is
+// coming soon (the frames before a start time are not shown, and the show may be paused in a
+// debugger): the window never stays empty or stretched.
+void show_again()
+{
+    if (display.released) return;
+    const bool picture = layout_matches_window();
+    if (dx_active()) {
+        dx_show(picture);
+    } else {
+        gdi_take_staged(picture);
+        SDL_UpdateWindowSurface(display.window);
+    }
+}
+
+void toggle_fullscreen()
+{
+    if (display.released) return;
+    set_fullscreen(!display.fullscreen);
 }
 }  // namespace
 
 void s_set_destroy_hook(void (*fn)()) { destroy_hook = fn; }
 void v_set_present_hook(present_hook h) { hook = h; }
+void v_set_present_gate(present_gate g) { gate = g; }
 void s_set_demo_thread(demo_thread_fn fn) { demo_fn = fn; }
 bool demo_thread_running() { return demo_running; }
 bool on_demo_thread() { return demo_running && std::this_thread::get_id() == demo_id; }
 void v_set_headless(bool h) { headless = h; }
 bool v_headless() { return headless; }
+void v_set_window_scale(int scale) { display.scale = std::max(scale, 1); }
+void v_set_wait_for_display(bool wait) { wait_for_display = wait; }
 bool v_display_up() { return display.window != nullptr && !display.released; }
+
+void s_clear_keys()
+{
+    std::lock_guard lock(key_lock);
+    for (auto& key : s_keys) key = 0;
+    escape = {};
+}
+
+void s_watch_escape()
+{
+    std::lock_guard lock(key_lock);
+    escape.watching = true;
+}
 
 void v_clear(void* buffer, std::size_t bytes)
 {
@@ -169,6 +413,10 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
     if (headless) {
         for (auto& buffer : v_buffers) buffer = static_cast<std::uint16_t*>(h_alloc(v_buffer_size, 2));
     } else {
+        // The screen saver's state before anything here touches it. SDL would switch it off on
+        // its own at start; it is left to us, so the release knows what to give back.
+        screen_saver_was_on = SDL_IsScreenSaverEnabled() == SDL_TRUE;
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             s_panic("WinMain: could not create window (no display: %s)", SDL_GetError());
         // SDL quietly falls back to an invisible "offscreen" display when there is no real one;
@@ -178,21 +426,24 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
         if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
             !(wanted && !std::strcmp(wanted, driver)))
             s_panic("WinMain: could not create window (no display; use -headless to play without one)");
+        if (screen_saver_was_on) SDL_DisableScreenSaver();
 
-        const Uint32 flags = SDL_WINDOW_SHOWN | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          width, height, flags);
+        // The windowed size is also where Alt+Enter comes back to from full screen.
+        const int w = width * display.scale, h = height * display.scale;
+        const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+        display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                          flags | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
         if (!display.window && display.fullscreen) {
             // Full screen refused: carry on in a window.
             display.fullscreen = false;
-            display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED,
-                                              SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
+            display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                              flags);
         }
         if (!display.window) s_panic("WinMain: could not create window");
-        if (display.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-        // No screen saver during the show; the release switches it back on if it was on.
-        screen_saver_was_on = SDL_IsScreenSaverEnabled() == SDL_TRUE;
-        SDL_DisableScreenSaver();
+        if (display.fullscreen) {
+            SDL_ShowCursor(SDL_DISABLE);
+            fullscreen_asked = steady::now();
+        }
 
         if (s_option("gdi") || !v_initbuffer_dx()) v_initbuffer();
     }
@@ -218,7 +469,7 @@ void v_initbuffer()
 void v_putbuffer(const std::uint16_t* frame, std::size_t)
 {
     {
-        std::lock_guard lock(staging_mutex());
+        std::lock_guard lock(display.staging_lock);
         std::memcpy(display.staging.data(), frame, display.staging.size());
     }
     v_frame_staged();
@@ -226,52 +477,77 @@ void v_putbuffer(const std::uint16_t* frame, std::size_t)
 
 void v_frame_staged()
 {
-    frame_ready = true;
+    std::lock_guard lock(handover_lock);
+    frame_pending = true;
 }
 
 void v_present(const std::uint16_t* frame, std::size_t size)
 {
     if (!frame) return;
-    {
-        std::unique_lock lock(display_lock);
-        if (display.released) {
-            // Presents after the release show nothing.
-        } else if (dx_active()) {
-            if (display.fullscreen)
-                dx_present_flip(frame, size);
-            else
-                dx_present_blit(frame, size);
-        } else if (!headless) {
-            if (frame != v_buffers[0] && frame != v_buffers[1]) {
-                lock.unlock();
-                s_panic("v_putbuffer: buffer is not initialized");
+    escape_present_begins();
+    const present_gate g = gate.load();
+    if (!g || g()) {
+        if (paced()) wait_until_previous_taken();
+        {
+            std::unique_lock lock(display_lock);
+            if (display.released) {
+                // Presents after the release show nothing.
+            } else if (dx_active()) {
+                if (display.fullscreen)
+                    dx_present_flip(frame, size);
+                else
+                    dx_present_blit(frame, size);
+            } else if (!headless) {
+                if (frame != v_buffers[0] && frame != v_buffers[1]) {
+                    lock.unlock();
+                    s_panic("v_putbuffer: buffer is not initialized");
+                }
+                v_putbuffer(frame, size);
             }
-            v_putbuffer(frame, size);
         }
+        if (present_hook h = hook.load()) h(frame);
     }
-    if (present_hook h = hook.load()) h(frame);
     clock_frame_presented();
+    audio_clock_moved();
+    escape_present_ends();
     if (stop_requested && on_demo_thread()) throw demo_stopped{};
 }
 
 void v_release()
 {
-    if (screen_saver_was_on && display.window && std::this_thread::get_id() == main_id) SDL_EnableScreenSaver();
-    std::lock_guard lock(display_lock);
-    if (display.released) return;
-    display.released = true;
-    // SDL objects belong to the main thread; elsewhere (a panic on the demo thread) the process
-    // is about to end and marking the display released is enough.
-    if (std::this_thread::get_id() != main_id && !headless) return;
-    if (dx_active()) {
-        dx_release();
-    } else {
-        for (auto*& surface : display.gdi_surfaces) {
-            if (surface) SDL_FreeSurface(surface);
-            surface = nullptr;
+    const bool on_main = std::this_thread::get_id() == main_id;
+    if (!on_main && pumping && !headless) {
+        // The window belongs to the main thread: ask it, and wait a moment. It may be stuck
+        // (joining this very thread at shutdown), so the wait has an end.
+        std::unique_lock lock(release_mutex);
+        release_asked = true;
+        if (release_cv.wait_for(lock, std::chrono::seconds(1), [] { return release_done; })) return;
+    }
+    if (on_main && screen_saver_was_on && display.window) {
+        SDL_EnableScreenSaver();
+        screen_saver_was_on = false;
+    }
+    {
+        std::lock_guard lock(display_lock);
+        if (display.released) return;
+        display.released = true;
+        // SDL objects belong to the main thread; elsewhere (a panic on the demo thread) the
+        // process is about to end and marking the display released is enough.
+        if (on_main || headless) {
+            if (dx_active()) {
+                dx_release();
+            } else {
+                for (auto*& surface : display.gdi_surfaces) {
+                    if (surface) SDL_FreeSurface(surface);
+                    surface = nullptr;
+                }
+            }
+            v_buffers[0] = v_buffers[1] = nullptr;
         }
     }
-    v_buffers[0] = v_buffers[1] = nullptr;
+    // A present waiting for the display goes on, and shows nothing.
+    { std::lock_guard lock(handover_lock); }
+    frame_taken.notify_all();
 }
 
 void s_request_close()
@@ -294,20 +570,44 @@ int s_pump()
         window_destroyed();
         return 0;
     }
-    // The demo thread never touches SDL: it raises flags that this loop looks at every couple of
-    // milliseconds (pushing events across threads wakes the X11 connection from the wrong thread).
+    // The demo thread never touches SDL: it raises flags that this loop looks at whenever it
+    // wakes (pushing events across threads wakes the X11 connection from the wrong thread). The
+    // loop sleeps in SDL's event wait until the next frame is due or an event comes.
+    frame_pacer pacer;
+    pacer.set_period(refresh_period());
+    pumping = true;
     SDL_Event e;
     for (;;) {
+        bool waiting;
+        {
+            std::lock_guard lock(handover_lock);
+            waiting = frame_pending;
+        }
         bool closing = false;
-        for (bool got = SDL_WaitEventTimeout(&e, 2); got; got = SDL_PollEvent(&e)) {
+        for (bool got = SDL_WaitEventTimeout(&e, pacer.wait_ms(waiting)); got; got = SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 closing = true;
+            } else if (e.type == SDL_WINDOWEVENT) {
+                pacer.set_period(refresh_period());
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    show_again();
+            } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+                if (!e.key.repeat) toggle_fullscreen();
             } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
                 const int vk = virtual_key(e.key.keysym.sym);
-                if (vk >= 0) s_keys[vk] = e.type == SDL_KEYDOWN ? 1 : 0;
+                if (vk >= 0) key_event(vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+            }
+        }
+        {
+            std::lock_guard lock(release_mutex);
+            if (release_asked && !release_done) {
+                v_release();
+                release_done = true;
+                release_cv.notify_all();
             }
         }
         if (closing || close_flag.exchange(false)) {
+            pumping = false;
             window_destroyed();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return 0;
@@ -316,12 +616,12 @@ int s_pump()
             std::lock_guard lock(clipboard_mutex);
             SDL_SetClipboardText(clipboard_text.c_str());
         }
-        if (frame_ready.exchange(false) && !display.released) {
-            if (dx_active())
-                dx_show_staged();
-            else
-                show_gdi_staged();
+        bool show = false;
+        {
+            std::lock_guard lock(handover_lock);
+            show = frame_pending && !display.released;
         }
+        if (show && pacer.due()) show_staged(pacer);
     }
 }
 

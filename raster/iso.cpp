@@ -87,10 +87,15 @@ constinit const std::array<std::array<std::uint8_t, 32>, 256> iso_tri_table = []
 void iso_load(const char* name)
 {
     const loaded_file file(name);
-    if (static_cast<std::uint32_t>(file.size) != iso_file_size)
-        s_panic("iso_load: %s is %d bytes; a field animation is %u", name, file.size, iso_file_size);
+    iso_frames_build(file.bytes(), name);
+}
+
+void iso_frames_build(std::span<const std::uint8_t> file, const char* name)
+{
+    if (file.size() != iso_file_size)
+        s_panic("iso_load: %s is %zu bytes; a field animation is %u", name, file.size(), iso_file_size);
     iso_frames = static_cast<std::int16_t*>(h_alloc(std::size_t{iso_key_frames} * key_frame_bytes, 4));
-    const std::uint8_t* in = file.data;
+    const std::uint8_t* in = file.data();
     for (int j = 0; j < iso_samples; ++j, in += 2)
         iso_frames[j] = static_cast<std::int16_t>(in[0] | in[1] << 8);
     // Each later key frame is the one before plus a signed byte per sample, wrapping in 16 bits.

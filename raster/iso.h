@@ -5,6 +5,7 @@
 // and span filler the caller has set in tri_state.
 #include <array>
 #include <cstdint>
+#include <span>
 
 inline constexpr int iso_side = 22;
 inline constexpr int iso_samples = iso_side * iso_side * iso_side;  // (x, y, z) at z * 484 + y * 22 + x
@@ -38,6 +39,8 @@ extern const std::array<std::array<std::uint8_t, 32>, 256> iso_tri_table;
 // Reads the field animation and rebuilds the key frames from their byte differences. A file of
 // any other size than iso_file_size is fatal.
 void iso_load(const char* name);
+// The same on bytes already in memory (name only for messages): iso_frames on the internal heap.
+void iso_frames_build(std::span<const std::uint8_t> file, const char* name);
 // Blends key frames p >> 6 .. (p >> 6) + 3 at t = (p & 63) / 64 into iso_grid (0 <= p < iso_positions;
 // other positions are taken modulo iso_positions), rounding in the current mode.
 void iso_sample(int p);

@@ -19,6 +19,10 @@ extern std::uint8_t* halving_table;
 // smoke scene cross-fades into.
 extern std::uint16_t* vox_background;
 
+// vox_scene_load: the three film frame images (256x256, 64 KB aligned); the Julia scene renders
+// into image 1, vox_frame_images[0], once the voxel scene is over.
+extern std::uint8_t* vox_frame_images[3];
+
 // lsys_scene_load: the L-system sub-scenes' background (kivi.jpg, 16-bit frame), which the wave
 // scene fades into.
 extern std::uint16_t* lsys_background;

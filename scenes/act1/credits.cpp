@@ -90,7 +90,7 @@ void credit_show(int phase, const credit_record& r, const std::uint16_t* p, std:
         // The ray picture brightens with its rays and dims again.
         std::memcpy(f, r.rays, frame_pixels);
         fade8(ph < 64 ? phase : 128 - phase, f, f);
-        light_rays(static_cast<float>(phase) * 0.1f, r.ray_x, r.ray_y, 10, 10, f);
+        light_rays(ray_time(phase), r.ray_x, r.ray_y, 10, 10, f);
     } else if (ph < 192) {
         fade8(phase - 128, r.overlay, f);
     } else if (ph < 256) {
@@ -107,6 +107,8 @@ void credit_show(int phase, const credit_record& r, const std::uint16_t* p, std:
     }
     sat_add8(f, frame_pixels * sizeof(std::uint16_t), p, credits_palette, q);
 }
+
+float skybox_turn(std::uint32_t e, double rate) { return static_cast<float>(e * rate); }
 
 credit_moment credit_at(float s)
 {
@@ -132,10 +134,8 @@ std::uint8_t skybox_run()
     std::memset(polar_tex_b, 0, polar_texels);
     const std::uint32_t s0 = demo_ms();
     return scene_frame(57.0f, [&](float s) {
-        const std::uint32_t e = demo_ms() - s0;
-        const auto ef = static_cast<float>(e);
-        skybox_draw(ef * -0.00033f, static_cast<float>(demo_ms() - s0) * -0.00032f,
-                    static_cast<float>(demo_ms() - s0) * 0.00031f);
+        skybox_draw(skybox_turn(demo_ms() - s0, -0.00033), skybox_turn(demo_ms() - s0, -0.00032),
+                    skybox_turn(demo_ms() - s0, 0.00031));
         std::uint16_t* const cube = v_buffers[0];
         std::uint16_t* const out = v_buffers[1];
         zoom_feedback(cube, zoom_map, 0);
@@ -155,7 +155,7 @@ std::uint8_t skybox_run()
             // At level 0 the picture is black, its rays too, and adding black changes nothing.
             if (level > 0) {
                 fade8(level, closing_picture, work8);
-                light_rays(static_cast<float>(p) * 0.1f, 160, 100, 10, 10, work8);
+                light_rays(ray_time(p), 160, 100, 10, 10, work8);
                 sat_add8(work8, v_buffer_size, out, credits_palette, out);
             }
         }

@@ -40,3 +40,6 @@ struct credit_moment {
     int phase;
 };
 credit_moment credit_at(float s);
+// One of the cube's angles (radians) e milliseconds into the scene, turning at `rate` radians a
+// millisecond: the product formed in double and rounded once to float.
+float skybox_turn(std::uint32_t e, double rate);

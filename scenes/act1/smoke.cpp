@@ -178,7 +178,7 @@ void smoke_load()
     std::uint8_t* const text = script_open_file("smoke.scr");
     smoke_read_script();
     std::free(text);
-    for (int i = 0; i < 20; ++i) smoke_step(0.01f * static_cast<float>(i));
+    for (std::uint32_t i = 0; i < 20; ++i) smoke_step(smoke_time(i));
 }
 
 void smoke_begin()
@@ -198,7 +198,7 @@ std::uint16_t* smoke_frame(float s, std::uint32_t e)
                 word_frame(j, trunc_i32((s - t[j]) / (t[j + 1] - t[j]) * 320.0f));
                 break;
             }
-    smoke_step(0.01f * static_cast<float>(e));
+    smoke_step(smoke_time(e));
     // The 256-texel smoke repeats across the width: columns 164..255, 0..255, then 0..63.
     for (int y = 0; y < 200; ++y) {
         const std::uint16_t* const row = smoke.older + ((28 + y) & 255) * 256;

@@ -36,6 +36,9 @@ void smoke_tables_build();
 void smoke_read_script();
 
 void smoke_step(float h);
+// The step's time value e milliseconds into the scene: 0.01 * e, formed in double and rounded
+// once to float. The smoke feeds back on itself, so a float step off here grows frame by frame.
+inline float smoke_time(std::uint32_t e) { return static_cast<float>(0.01 * e); }
 void word_frame(int j, int b);
 // The glowing reveal edge at column b, in place on work8.
 void word_glow(int b, std::uint8_t* frame);

@@ -119,32 +119,42 @@ inline std::uint64_t repeat8(std::uint8_t c) { return c * 0x0101010101010101ull;
 // innermost is filled with whole 8-byte stores that may run up to 7 texels past its inner end.
 // Filling from the outermost span inwards, the inner spans then overwrite that overrun; the 8
 // texels just past the half row, which belong to the other half, are put back afterwards.
+// Columns are relative to the row and may lie outside 0..255: the texture is one run of bytes,
+// so a silhouette wider than its row runs on into the neighbouring row. `first` and `last`
+// bound the columns that still lie inside the texture.
 // Left half: spans run leftwards from column 128, each ending where the one before began.
-void fill_left(std::uint8_t* row, const terrain_span* spans, int count)
+void fill_left(std::uint8_t* row, const terrain_span* spans, int count, int first)
 {
     if (count == 0) return;
     std::uint64_t beyond;
     std::memcpy(&beyond, row + 129, 8);
     for (int n = count - 1; n >= 1; --n) {
         const std::uint64_t v = repeat8(spans[n].colour);
-        for (int x = std::max<int>(spans[n].from, 0); x < spans[n].to; x += 8) store8(row + x, v);
+        for (int x = std::max<int>(spans[n].from, first); x < spans[n].to; x += 8) store8(row + x, v);
     }
-    for (int x = std::max<int>(spans[0].from, 0); x < spans[0].to; ++x) row[x] = spans[0].colour;
+    for (int x = std::max<int>(spans[0].from, first); x < spans[0].to; ++x) row[x] = spans[0].colour;
     std::memcpy(row + 129, &beyond, 8);
 }
 
 // Right half: spans run rightwards from column 128; the overrun goes to the left.
-void fill_right(std::uint8_t* row, const terrain_span* spans, int count)
+void fill_right(std::uint8_t* row, const terrain_span* spans, int count, int last)
 {
     if (count == 0) return;
     std::uint64_t beyond;
     std::memcpy(&beyond, row + 120, 8);
     for (int n = count - 1; n >= 1; --n) {
         const std::uint64_t v = repeat8(spans[n].colour);
-        for (int x = std::min<int>(spans[n].to, 256); x > spans[n].from; x -= 8) store8(row + x - 8, v);
+        for (int x = std::min<int>(spans[n].to, last + 1); x > spans[n].from; x -= 8) store8(row + x - 8, v);
     }
-    for (int x = spans[0].from; x < std::min<int>(spans[0].to, 256); ++x) row[x] = spans[0].colour;
+    for (int x = spans[0].from; x < std::min<int>(spans[0].to, last + 1); ++x) row[x] = spans[0].colour;
     std::memcpy(row + 120, &beyond, 8);
+}
+
+// Byte by byte, the larger of `widest` and `row` (256 bytes each) into `widest`. Kept out of
+// line: there the compiler trusts the two blocks apart and does 16 bytes a step.
+[[gnu::noinline]] void widen(std::uint8_t* __restrict widest, const std::uint8_t* __restrict row)
+{
+    for (int a = 0; a < 256; ++a) widest[a] = std::max(widest[a], row[a]);
 }
 
 }  // namespace
@@ -154,8 +164,29 @@ void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* height
 {
     // Which sample pokes out past the horizon is a coin toss for the branch predictor, so each
     // half row first notes its spans without branching, then fills them. A silhouette wider
-    // than the row (heights from 93 up) is cut at the row's ends instead of spilling into the
-    // neighbouring rows.
+    // than the row (heights from 93 up) runs on into the row before (left) or after (right),
+    // as a straight fill of the texture's bytes does; only what would leave the texture, before
+    // row 0 or past row 255, is cut. Ring widths are bytes, so no span reaches further than 255
+    // texels from column 128.
+    constexpr int widest = 255;
+
+    // A half row is done once no later sample can reach past its silhouette. The widest any
+    // height gives at each ring column (one cheap pass of byte maxima over the ring), gathered
+    // from the last sample of each half back to the first, says how far that can be.
+    std::array<std::uint8_t, 256> column_widest{};
+    for (int h = 0; h < 256; ++h) widen(column_widest.data(), ring + h * 256);
+    std::array<std::int16_t, 128> left_reach, right_reach;  // the outermost edge samples j.. can draw
+    int reach = 0;
+    for (int j = 126; j >= 0; --j) {
+        reach = std::max<int>(reach, column_widest[127 - j]);
+        left_reach[j] = static_cast<std::int16_t>(128 - reach);
+    }
+    reach = 0;
+    for (int j = 127; j >= 0; --j) {
+        reach = std::max<int>(reach, column_widest[128 + j]);
+        right_reach[j] = static_cast<std::int16_t>(128 + reach);
+    }
+
     std::array<terrain_span, 130> spans;
     for (int y = 0; y < 256; ++y) {
         const int r = 255 - y;
@@ -163,26 +194,28 @@ void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* height
         const std::uint8_t* const hrow = heights + r * 256;
         const std::uint8_t* const crow = hrow + 65536;
         std::uint8_t* const trow = tex + y * 256;
+        const int first = y == 0 ? 0 : 128 - widest;
+        const int last = y == 255 ? 255 : 128 + widest;
         int count = 0;
         int lim = 129;
-        for (int j = 0; j < 127 && lim > 0; ++j) {
+        for (int j = 0; j < 127 && lim > first && lim > left_reach[j]; ++j) {
             const int col = (s0 - j) & 255;
             const int edge = 128 - ring[hrow[col] * 256 + 127 - j];
             spans[count] = {static_cast<std::int16_t>(edge), static_cast<std::int16_t>(lim), crow[col]};
             count += edge < lim;
             lim = std::min(edge, lim);
         }
-        fill_left(trow, spans.data(), count);
+        fill_left(trow, spans.data(), count, first);
         count = 0;
         lim = 127;
-        for (int j = 0; j < 128 && lim < 255; ++j) {
+        for (int j = 0; j < 128 && lim < last && lim < right_reach[j]; ++j) {
             const int col = (s0 + j) & 255;
             const int edge = 128 + ring[hrow[col] * 256 + 128 + j];
             spans[count] = {static_cast<std::int16_t>(lim + 1), static_cast<std::int16_t>(edge + 1), crow[col]};
             count += edge > lim;
             lim = std::max(edge, lim);
         }
-        fill_right(trow, spans.data(), count);
+        fill_right(trow, spans.data(), count, last);
     }
 }
 

@@ -42,7 +42,9 @@ void tunnel_tables_build();
 void tunnel_ramp_build(const std::uint8_t* palette, std::uint16_t* ramp);
 
 // Redraws the spans of the wall texture `tex` (256x256) from the height picture (the colour
-// picture follows 65,536 bytes after it), the wave row and the scroll k.
+// picture follows 65,536 bytes after it), the wave row and the scroll k. The texture is filled
+// as one run of bytes: a silhouette wider than its row runs on into the neighbouring rows, and
+// only what would fall before row 0 or past row 255 is cut.
 void terrain_texture(int k, const std::uint8_t* wave, const std::uint8_t* heights, const std::uint8_t* ring,
                      std::uint8_t* tex);
 // Fills the 320x200 frame with the tunnel seen at angles a1..a3 (1024ths of a turn) and the

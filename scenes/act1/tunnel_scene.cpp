@@ -96,7 +96,7 @@ void intro(float s, float e, std::uint16_t* frame0, std::uint16_t* frame1)
     if (closing_picture) {
         std::memcpy(work8, closing_picture, frame_pixels);
         const int n = trunc_i32(0.05246 * e + 6.3);
-        light_rays(static_cast<float>(n) * 0.1f, 160, 100, 10, 10, work8);
+        light_rays(ray_time(n), 160, 100, 10, 10, work8);
     }
     const float z = std::min(1.0f, 1.0f - (s - 57.0f) * 0.5f * 0.8f);
     zoom_rect = {trunc_i32(160 - 160 * z), trunc_i32(100 - 100 * z), trunc_i32(160 + 160 * z), trunc_i32(100 + 100 * z)};

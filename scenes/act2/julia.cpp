@@ -76,13 +76,14 @@ void julia_draw(float a, float b, float g, std::int32_t m, const vox_object& obj
     vox_prepare(a, b, g, object, s, moves);
     plane_vectors = {plane_axis(0.0f, 35000.0f, 0.0f), plane_axis(0.0f, -35000.0f, 0.0f),
                      plane_axis(0.0f, 0.0f, 256.0f), plane_axis(256.0f, 0.0f, 0.0f)};
-    std::memset(julia.image, 0, 65536);
-    vox_splat(julia.texture, vox_depth, object, julia.image, julia_texture_shift, julia_texture_shift, moves);
+    std::uint8_t* const image = vox_frame_images[0];
+    std::memset(image, 0, 65536);
+    vox_splat(julia.texture, vox_depth, object, image, julia_texture_shift, julia_texture_shift, moves);
     plane_draw(m, 0, frame);
     plane_draw_half(4 * m, 127, frame);
     if (planes) std::memcpy(planes, frame, frame_bytes);
     // Image rows 28..227 fill the screen rows; the object's centre lands on the screen's.
-    sprite8_blit(julia.image, 0, 0, 255, 255, julia.colours, frame, 32, -28);
+    sprite8_blit(image, 0, 0, 255, 255, julia.colours, frame, 32, -28);
 }
 
 void text_overlays(float t, std::uint16_t* frame)
@@ -175,9 +176,9 @@ void julia_load()
     static constexpr const char* names[] = {"julitxt1.gif", "julitxt2.gif", "julitxt3.gif", "julitxt4.gif"};
     for (int i = 0; i < 4; ++i) julia.texts[i] = load_picture8(who, names[i], 2, 320, 200);
     julia.wipe = load_picture8(who, "julifade.gif", 2, 320, 200);
-    // The depth buffer is the voxel scene's (allocated here if that scene has not done it).
+    // The image and depth buffer are the voxel scene's, made here when that scene has not made them.
     vox_depth_alloc();
-    if (!julia.image) julia.image = static_cast<std::uint8_t*>(h_alloc(65536, 16));
+    if (!vox_frame_images[0]) vox_frame_images[0] = static_cast<std::uint8_t*>(h_alloc(65536, 16));
 }
 
 std::uint8_t julia_scene() { return scene_frame(200.0f, julia_frame); }

@@ -13,7 +13,6 @@ struct julia_data {
     std::uint16_t* colours = nullptr;  // julienv.gif's palette as a colour table
     std::uint8_t* texts[4] = {};  // julitxt1.gif .. julitxt4.gif, 320x200
     std::uint8_t* wipe = nullptr;  // julifade.gif, the byte map of the wipe, 320x200
-    std::uint8_t* image = nullptr;  // the object's 256x256 image (image 1 of the voxel scene)
 };
 extern julia_data julia;
 

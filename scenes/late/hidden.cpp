@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "frame/clock.h"
 #include "frame/scenes.h"
@@ -85,7 +86,20 @@ bool rewind_step(int& order, int& row)
         row = 63;
         return true;
     }
+    // The start: the position would be order 0 and five rows back, a row of 0 or less.
+    row -= 5;
     return false;
+}
+
+int icon_half(float e)
+{
+    // At 250, 1250, 2250 ... ms the product is exactly a half when formed in double and would
+    // round to the even, left half; formed in extended precision (0.002 is a little more than
+    // its name) it lies just above, so the right half shows from 250 ms on. The processor
+    // rounds to nearest, ties to even.
+    static_assert(std::numeric_limits<long double>::digits >= 64, "the icon's half needs an extended product");
+    const long double turns = static_cast<long double>(e) * 0.002;
+    return static_cast<int>(std::llrint(turns) & 1);
 }
 
 audio_handle hidden_music_handle() { return hidden.music; }
@@ -131,25 +145,25 @@ void hidden_part()
         if (rewinding && !sound_off) {
             const std::uint32_t pos = BASS_ChannelGetPosition(hidden.music);
             int order = static_cast<int>(pos & 0xFFFF), row = static_cast<int>(pos >> 16);
-            if (!rewind_step(order, row)) {
+            if (rewind_step(order, row)) {
+                BASS_ChannelSetPosition(hidden.music, static_cast<std::uint32_t>(order) | static_cast<std::uint32_t>(row) << 16);
+            } else {
                 // Back at the start: play again from the top. The position write that would
-                // follow here carries a row of 0 or less and is left out.
+                // follow here carries a row of 0 or less and is left out; the water time
+                // below still follows that position, as in every frame of the rewind.
                 BASS_Stop();
                 BASS_Start();
                 BASS_MusicPlayEx(hidden.music, 0, 1, 1);
                 local_start = timeGetTime();
                 rewinding = false;
             }
-            if (rewinding) {
-                BASS_ChannelSetPosition(hidden.music, static_cast<std::uint32_t>(order) | static_cast<std::uint32_t>(row) << 16);
-                e = rewind_time(e, order, row);
-            }
+            e = rewind_time(e, order, row);
         }
         const water_offsets o = water_offsets_at(e);
         water_frame(water, o.o1, o.o2, o.o3, o.o4, frame);
 
         // The icon alternates between its two halves every half second.
-        const int half = round_current_i32(static_cast<double>(e) * 0.002) & 1;
+        const int half = icon_half(e);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 10; ++x)
                 if (icon[y * 20 + half * 10 + x]) frame[(3 + y) * 320 + 306 + x] = 0xFFFF;

@@ -25,8 +25,13 @@ water_offsets water_offsets_at(float e);
 float rewind_time(float e, int order, int row);
 
 // One frame of the rewind: five rows back, or to the last row of the order before. Returns
-// false when the start is reached and the music should play again from the top.
+// false when the start is reached and the music should play again from the top; the position
+// is then order 0 and a row of 0 or less, which the water time still follows.
 bool rewind_step(int& order, int& row);
+
+// Which half of the icon (0 left, 1 right) shows at e milliseconds of water time: e * 0.002
+// to the nearest integer, its lowest bit. The right half shows from 250 ms to 750 ms, and so on.
+int icon_half(float e);
 
 void hidden_music_init();
 // The module's handle once the music is set up (0 without sound).

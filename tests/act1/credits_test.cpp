@@ -78,6 +78,19 @@ TEST_F(Credits, PhaseFollowsTheStretchesOfTheCurrentEntry)
     }
 }
 
+TEST(SkyboxTurn, MillisecondsTimesTheRateInDoubleRoundedOnce)
+{
+    // Times early and late in the scene where a product in single precision is a float step off.
+    static constexpr struct {
+        std::uint32_t e;
+        double rate;
+    } cases[] = {{3, -0.00033}, {25009, -0.00033}, {7, -0.00032}, {25001, -0.00032}, {11, 0.00031}, {25003, 0.00031}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(skybox_turn(c.e, c.rate), static_cast<float>(c.e * c.rate)) << c.e << " " << c.rate;
+        EXPECT_NE(skybox_turn(c.e, c.rate), static_cast<float>(c.e) * static_cast<float>(c.rate)) << c.e << " " << c.rate;
+    }
+}
+
 TEST_F(Credits, WithOneRecordNothingShows)
 {
     // The missing records have all times 0: the last one is current at once, phase always -1.

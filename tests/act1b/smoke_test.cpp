@@ -89,6 +89,17 @@ TEST_F(SmokeTest, DisplacementMovesRowsByColumnAndColumnsByRow)
     }
 }
 
+TEST(SmokeTime, AHundredthOfTheMillisecondsInDoubleRoundedOnce)
+{
+    // Loading steps (e = 0..19) and scene times where a product in single precision is a float
+    // step below; the smoke feeds back, so such a step would grow.
+    for (const std::uint32_t e : {5u, 9u, 10u, 15u, 18u, 11001u, 11005u}) {
+        EXPECT_EQ(smoke_time(e), static_cast<float>(0.01 * e)) << e;
+        EXPECT_NE(smoke_time(e), 0.01f * static_cast<float>(e)) << e;
+    }
+    EXPECT_EQ(smoke_time(0), 0.0f);
+}
+
 TEST(SmokeScript, ReadsFourGroupsAndSixTimesAndRefusesABadFormula)
 {
     const std::string good = "1 0.5 -2 x*2\n0 0 0 sin(x)\npi 0 0 1\n0 0 0 cos(x)\n# times\n88.5 90 91 92 93 99.5\n";

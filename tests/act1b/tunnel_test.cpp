@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "geometry/numeric.h"
@@ -134,24 +135,31 @@ TEST_F(TunnelTest, FlatTerrainDrawsNarrowSilhouettesAndKeepsTheRest)
     }
 }
 
-// The silhouettes exactly as they read, one sample at a time, for heights that stay in the row.
-void terrain_reference(int k, const std::uint8_t* wave, const std::uint8_t* heights, std::uint8_t* tex)
+// The silhouettes exactly as they read, one sample at a time, filling the texture as one run of
+// bytes: a span wider than its row runs on into the neighbouring row, and only what would
+// leave the texture is dropped.
+void terrain_reference(int k, const std::uint8_t* wave, const std::uint8_t* heights, const std::uint8_t* ring,
+                       std::uint8_t* tex)
 {
+    auto fill = [tex](int y, int from, int to, std::uint8_t colour) {
+        for (int i = y * 256 + from; i <= y * 256 + to; ++i)
+            if (i >= 0 && i < 65536) tex[i] = colour;
+    };
     for (int y = 0; y < 256; ++y) {
         const int r = 255 - y, s0 = (k + wave[r]) % 256;
         int lim = 129;
         for (int j = 0; j <= 126; ++j) {
-            const int col = (s0 - j + 256) % 256, w = ring_table[heights[r * 256 + col] * 256 + 127 - j];
+            const int col = (s0 - j + 256) % 256, w = ring[heights[r * 256 + col] * 256 + 127 - j];
             if (128 - w < lim) {
-                for (int x = 128 - w; x < lim; ++x) tex[y * 256 + x] = heights[65536 + r * 256 + col];
+                fill(y, 128 - w, lim - 1, heights[65536 + r * 256 + col]);
                 lim = 128 - w;
             }
         }
         lim = 127;
         for (int j = 0; j <= 127; ++j) {
-            const int col = (s0 + j) % 256, w = ring_table[heights[r * 256 + col] * 256 + 128 + j];
+            const int col = (s0 + j) % 256, w = ring[heights[r * 256 + col] * 256 + 128 + j];
             if (128 + w > lim) {
-                for (int x = lim + 1; x <= 128 + w; ++x) tex[y * 256 + x] = heights[65536 + r * 256 + col];
+                fill(y, lim + 1, 128 + w, heights[65536 + r * 256 + col]);
                 lim = 128 + w;
             }
         }
@@ -160,38 +168,66 @@ void terrain_reference(int k, const std::uint8_t* wave, const std::uint8_t* heig
 
 TEST_F(TunnelTest, TerrainMatchesTheSampleBySampleSilhouettes)
 {
-    auto* heights = act1b_block<std::uint8_t>(2 * 65536, 16);
+    // Every height, so silhouettes from 93 up run past their rows (and heights from 128 read
+    // the zero rows of the ring table); then ring widths of any byte, up to 255 texels out.
+    // Blocks: heights, colours, a guard, the wall, a guard.
+    auto* block = act1b_block<std::uint8_t>(5 * 65536, 16);
+    std::uint8_t* const heights = block;
+    std::uint8_t* const wall = block + 3 * 65536;
+    auto* any_ring = act1b_block<std::uint8_t>(65536, 16);
     std::array<std::uint8_t, 256> wave;
-    std::vector<std::uint8_t> wall(65536), reference;
-    for (const int k : {0, 77, 255}) {
-        demo_srand(static_cast<std::uint32_t>(k + 3));
-        for (int i = 0; i < 65536; ++i) heights[i] = static_cast<std::uint8_t>(demo_rand() % 93);
-        for (int i = 0; i < 65536; ++i) heights[65536 + i] = static_cast<std::uint8_t>(demo_rand());
+    std::vector<std::uint8_t> reference(65536);
+    static constexpr struct {
+        int k;
+        bool any_widths;
+    } cases[] = {{0, false}, {77, false}, {255, false}, {3, true}, {200, true}};
+    for (const auto& c : cases) {
+        demo_srand(static_cast<std::uint32_t>(c.k + 3));
+        for (int i = 0; i < 2 * 65536; ++i) heights[i] = static_cast<std::uint8_t>(demo_rand());
         for (auto& w : wave) w = static_cast<std::uint8_t>(demo_rand());
-        for (auto& t : wall) t = static_cast<std::uint8_t>(demo_rand());
-        reference = wall;
-        terrain_reference(k, wave.data(), heights, reference.data());
-        terrain_texture(k, wave.data(), heights, ring_table, wall.data());
-        ASSERT_EQ(wall, reference) << "k = " << k;
+        for (int i = 0; i < 65536; ++i) wall[i] = static_cast<std::uint8_t>(demo_rand());
+        for (int i = 0; i < 65536; ++i) any_ring[i] = static_cast<std::uint8_t>(demo_rand());
+        const std::uint8_t* ring = c.any_widths ? any_ring : ring_table;
+        std::copy(wall, wall + 65536, reference.begin());
+        terrain_reference(c.k, wave.data(), heights, ring, reference.data());
+        terrain_texture(c.k, wave.data(), heights, ring, wall);
+        ASSERT_TRUE(std::equal(reference.begin(), reference.end(), wall)) << "k = " << c.k;
+        ASSERT_TRUE(std::all_of(wall - 65536, wall, [](std::uint8_t t) { return t == 0; })) << "k = " << c.k;
+        ASSERT_TRUE(std::all_of(wall + 65536, wall + 2 * 65536, [](std::uint8_t t) { return t == 0; })) << "k = " << c.k;
     }
 }
 
-TEST_F(TunnelTest, TallTerrainStaysInsideItsRow)
+TEST_F(TunnelTest, WideSilhouettesRunOnIntoTheNeighbouringRows)
 {
-    // Heights of 127 reach 162 texels out: each span stops at its row's ends. Blocks: heights,
-    // colours (one per terrain row, never 0), a guard, the wall, a guard.
+    // A ring whose width is the height itself, and terrain rows of one height and one colour
+    // each: texture row y is wide (150 texels either side of column 128) unless y % 3 == 2,
+    // then narrow (20). A wide row reaches 22 texels into the row before and after it. Blocks:
+    // heights, colours, a guard, the wall, a guard.
+    auto* ring = act1b_block<std::uint8_t>(65536, 16);
+    for (int h = 0; h < 256; ++h) std::fill(ring + h * 256, ring + h * 256 + 256, static_cast<std::uint8_t>(h));
     auto* block = act1b_block<std::uint8_t>(5 * 65536, 16);
-    std::uint8_t* heights = block;
-    std::fill(heights, heights + 65536, std::uint8_t{127});
-    for (int i = 0; i < 65536; ++i) heights[65536 + i] = static_cast<std::uint8_t>(1 + (i >> 8) % 255);
+    auto width = [](int y) { return y % 3 == 2 ? 20 : 150; };
+    auto colour = [](int y) { return static_cast<std::uint8_t>(1 + y * 7 % 255); };
+    for (int y = 0; y < 256; ++y) {
+        std::fill_n(block + (255 - y) * 256, 256, static_cast<std::uint8_t>(width(y)));
+        std::fill_n(block + 65536 + (255 - y) * 256, 256, colour(y));
+    }
     std::array<std::uint8_t, 256> wave{};
-    std::uint8_t* wall = block + 3 * 65536;
-    terrain_texture(0, wave.data(), heights, ring_table, wall);
+    std::uint8_t* const wall = block + 3 * 65536;
+    terrain_texture(0, wave.data(), block, ring, wall);
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) ASSERT_EQ(wall[y * 256 + x], 1 + (255 - y) % 255) << x << "," << y;
-    auto untouched = [](const std::uint8_t* p) { return std::all_of(p, p + 65536, [](std::uint8_t t) { return t == 0; }); };
-    EXPECT_TRUE(untouched(wall - 65536));
-    EXPECT_TRUE(untouched(wall + 65536));
+        for (int x = 0; x < 256; ++x) {
+            // Rows are drawn top to bottom: the row above spills first, then the row's own
+            // silhouette, then the row below spills over both.
+            std::uint8_t expected = 0;
+            if (y > 0 && x <= width(y - 1) - 128) expected = colour(y - 1);
+            if (std::abs(x - 128) <= width(y)) expected = colour(y);
+            if (y < 255 && x >= 384 - width(y + 1)) expected = colour(y + 1);
+            ASSERT_EQ(wall[y * 256 + x], expected) << x << "," << y;
+        }
+    // Row 0 reaches before the texture and row 255 past it: both are cut there.
+    EXPECT_TRUE(std::all_of(wall - 65536, wall, [](std::uint8_t t) { return t == 0; }));
+    EXPECT_TRUE(std::all_of(wall + 65536, wall + 2 * 65536, [](std::uint8_t t) { return t == 0; }));
 }
 
 TEST(TunnelLevels, TextBandsAndStripWipeFollowTheirSchedules)

@@ -46,7 +46,7 @@ protected:
         pass_tables();
         static const bool once = [] {
             julia.texture = heap_block<std::uint8_t>(65536);
-            julia.image = heap_block<std::uint8_t>(65536);
+            vox_frame_images[0] = heap_block<std::uint8_t>(65536);
             julia.wipe = heap_block<std::uint8_t>(frame_pixels);
             julia.colours = heap_block<std::uint16_t>(256, 9);
             for (auto*& t : julia.texts) t = heap_block<std::uint8_t>(frame_pixels);

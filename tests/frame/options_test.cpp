@@ -101,6 +101,14 @@ TEST(RunOptions, ValuesAndErrors)
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->fps, 60);
 
+    o = parse({"/scale", "3", "-start", "88.5", "-nowait"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->scale, 3);
+    EXPECT_DOUBLE_EQ(o->start, 88.5);
+    EXPECT_TRUE(o->nowait);
+    EXPECT_FALSE(o->headless) << "real-time play in a window";
+    EXPECT_EQ(o->fps, 0);
+
     struct bad_case {
         std::initializer_list<const char*> words;
         const char* error;
@@ -111,12 +119,51 @@ TEST(RunOptions, ValuesAndErrors)
         {{"-shot", "5"}, "-shot needs a file name after the time"},
         {{"-shot", "soon", "a.png"}, "-shot: \"soon\" is not a time in seconds"},
         {{"-escat", "-1"}, "-escat: \"-1\" is not a time in seconds"},
+        {{"-scale", "0"}, "-scale: \"0\" is not a whole number from 1 to 16"},
+        {{"-scale", "1.5"}, "-scale: \"1.5\" is not a whole number from 1 to 16"},
+        {{"-scale"}, "-scale needs a whole number"},
+        {{"-start", "later"}, "-start: \"later\" is not a time in seconds"},
+        {{"-start"}, "-start needs a time in seconds"},
     };
     for (const auto& b : bad) {
         error.clear();
         EXPECT_FALSE(parse(b.words, error));
         EXPECT_EQ(error, b.error);
     }
+}
+
+// Our options and their values never reach the show's word test; the show's words do, with
+// their case and wherever they stand.
+TEST(RunOptions, ShowWordsAreTheLineWithoutOursAndTheirValues)
+{
+    struct words_case {
+        std::initializer_list<const char*> argv;
+        const char* show_words;
+    } cases[] = {
+        {{"-headless", "-fps", "30", "-shot", "0.2", "out/gdi/windowed/nosound/f8.png"}, ""},
+        {{"-video", "/ripple.mp4", "-escat", "3", "-WINDOWED"}, "-WINDOWED"},
+        {{"-gdi", "-scale", "2", "-start", "9", "/f22", "-nowait", "x-nosound"}, "-gdi /f22 x-nosound"},
+        {{"/shot", "1", "-gdi.png", "-f11"}, "-f11"},  // "/" works for ours as for the show's
+        {{"-fpsx", "-headlessly"}, "-fpsx -headlessly"},  // not ours: the show's substring rule decides
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"tavelune"};
+        argv.insert(argv.end(), c.argv);
+        std::string error;
+        const auto o = parse_run_options(static_cast<int>(argv.size()), argv.data(), error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->show_words, c.show_words);
+    }
+
+    // And so a file name switches nothing.
+    std::vector<const char*> argv = {"tavelune", "-shot", "1", "/tmp/gdi/windowed/nosound/f8/ripple.png"};
+    std::string error;
+    const auto o = parse_run_options(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(o);
+    s_windows_init(o->show_words);
+    for (const char* word : {"gdi", "windowed", "nosound", "f8", hidden_switch_word()})
+        EXPECT_EQ(s_option(word), 0) << word;
+    EXPECT_EQ(output_rate_from_options(), 44100u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The show as a whole, run headless on the fixed-step clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,7 +105,8 @@ TEST_F(ShowRun, HelpAndBadOptions)
 {
     auto r = run_program(show() + " -help", build_dir());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.output.find("-headless"), std::string::npos);
+    for (const char* option : {"-headless", "-scale N", "-start T", "-nowait", "Alt+Enter"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
     r = run_program(show() + " -fps nope", build_dir());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("-fps: \"nope\""), std::string::npos) << r.output;
@@ -197,6 +199,104 @@ TEST_F(ShowRun, VideoCaptureHoldsTheFramesAndTheSoundtrack)
     const auto at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), 2.1, 0.2) << probe.output;
+}
+
+}  // namespace
+
+// Our options' values are not part of the show's words: a file name holding "/ripple",
+// "/nosound" or "/gdi" switches nothing.
+namespace {
+
+TEST_F(ShowRun, FileNamesThatHoldTheShowsWordsSwitchNothing)
+{
+    const auto words = tmp_ / "gdi" / "windowed" / "nosound";
+    fs::create_directories(words);
+    const auto named = words / "ripple.png", plain = tmp_ / "plain.png";
+    auto r = run_program(show() + " -headless -fps 30 -escat 0.3 -shot 0.2 " + named.string(), build_dir());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(run_program(show() + " -headless -fps 30 -escat 0.3 -shot 0.2 " + plain.string(), build_dir()).exit_code, 0);
+    EXPECT_EQ(read_bytes(named), read_bytes(plain)) << "the start scene, not the water of the hidden part";
+
+    // Without its soundtrack the show stops: the file name did not turn the sound off.
+    fs::copy_file(fs::path(build_dir()) / "tavelune", tmp_ / "tavelune");
+    r = run_program("./tavelune -headless -fps 30 -escat 1 -shot 0.5 " + named.string(), tmp_.string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("velmora system panic: could not load tavelune.mp3"), std::string::npos) << r.output;
+}
+
+// -start runs the scenes before the start time on the run's own step without showing them, so
+// its frames are those of an uninterrupted run, even where a scene feeds each frame on the last.
+TEST_F(ShowRun, StartShowsTheFramesOfAnUninterruptedRun)
+{
+    struct start_case {
+        int fps;
+        double start, shot;
+        const char* words;
+    } cases[] = {
+        {60, 90.0, 95.0, ""},  // the smoke scene draws every frame over the one before
+        {25, 31.5, 33.0, ""},  // the skybox and credits, from a time between two frames
+        // The hidden part: its module has ended and is being wound back by then.
+        {50, 95.0, 96.5, " -ripple"},
+    };
+    for (const auto& c : cases) {
+        const auto from_start = tmp_ / "start.png", whole = tmp_ / "whole.png";
+        const std::string common = std::string(c.words) + " -headless -fps " + std::to_string(c.fps) + " -escat " +
+                                   std::to_string(c.shot + 0.1) + " -shot " + std::to_string(c.shot) + " ";
+        const auto r = run_program(show() + common + from_start.string() + " -start " + std::to_string(c.start), build_dir());
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        ASSERT_EQ(run_program(show() + common + whole.string(), build_dir()).exit_code, 0);
+        ASSERT_TRUE(fs::exists(from_start)) << c.start;
+        EXPECT_EQ(read_bytes(from_start), read_bytes(whole)) << "start " << c.start << " at " << c.fps << " fps";
+    }
+}
+
+TEST_F(ShowRun, StartInRealTimeDoesNotWaitForTheEarlierScenes)
+{
+    // 200 s of show before the start time run unseen at a 60 Hz step, far faster than they play.
+    const auto shot = tmp_ / "late.png";
+    const auto r = run_program(show() + " -headless -start 200 -shot 200.2 " + shot.string() + " -escat 200.5", build_dir(), 150);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(shot));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::int16_t> decode_mono(const fs::path& file, const fs::path& raw)
+{
+    run_program("ffmpeg -v error -y -i '" + file.string() + "' -f s16le -ac 1 -ar 44100 '" + raw.string() + "'", build_dir());
+    const auto bytes = read_bytes(raw);
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+TEST_F(ShowRun, VideoFromAStartTimeCarriesTheSoundtrackFromThere)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto file = tmp_ / "clip.mp4";
+    const auto r = run_program(show() + " -video " + file.string() + " -fps 10 -start 3 -escat 5", build_dir());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto probe = run_program("ffprobe -v error -show_entries format=duration -of compact " + file.string(), build_dir());
+    const auto at = probe.output.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe.output;
+    EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), 2.1, 0.2) << "frames from 3 s to 5 s";
+
+    // The clip's sound is the soundtrack from 3 s on: it matches there, sample for sample in
+    // time, through the lossy codec.
+    const auto clip = decode_mono(file, tmp_ / "clip.raw");
+    const auto track = decode_mono(fs::path(build_dir()) / "tavelune.mp3", tmp_ / "track.raw");
+    constexpr std::size_t skip = 2000, length = 8192, from = 3 * 44100;
+    ASSERT_GT(clip.size(), skip + length);
+    ASSERT_GT(track.size(), from + skip + length);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = skip; i < skip + length; ++i) {
+        const double a = clip[i], b = track[from + i];
+        ab += a * b, aa += a * a, bb += b * b;
+    }
+    EXPECT_GT(ab / std::sqrt(aa * bb + 1.0), 0.95);
 }
 
 }  // namespace

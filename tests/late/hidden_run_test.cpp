@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "scenes/late/hidden.h"
+#include "scenes/late/water.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/tiny_module.h"
 #include "tools/velmora/writers/gif_write.h"
@@ -36,8 +37,24 @@ std::vector<std::uint32_t> positions;
 int frames_after_restart = -1;
 bool paced = false;  // real time: frames at a display's pace, not thousands a second
 
-void trace(const std::uint16_t*)
+// The water of every frame, as one number (the icon's corner left out), and the clock it was
+// drawn at.
+std::vector<std::uint64_t> water_sums;
+std::vector<std::uint32_t> frame_times;
+
+std::uint64_t water_sum(const std::uint16_t* frame)
 {
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (y < 3 || y >= 15 || x < 306 || x >= 316) h = (h ^ frame[y * 320 + x]) * 1099511628211ull;
+    return h;
+}
+
+void trace(const std::uint16_t* frame)
+{
+    water_sums.push_back(water_sum(frame));
+    frame_times.push_back(timeGetTime());
     const std::uint32_t pos = BASS_ChannelGetPosition(hidden_music_handle());
     if (!positions.empty() && frames_after_restart < 0 && (pos & 0xFFFF) == 0 && (pos >> 16) < 2 &&
         (positions.back() & 0xFFFF) == 0 && (positions.back() >> 16) <= 5 && positions.size() > 10)
@@ -62,19 +79,28 @@ protected:
         const fs::path& dir_ = scratch_.path();
         std::array<std::uint8_t, 768> palette{};
         for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i);
-        std::vector<std::uint8_t> picture(384 * 328), map(256 * 512), icon(20 * 12, 0);
-        for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i);
-        for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint8_t>(i % 7);
-        icon[5] = 1;
-        write(dir_ / "watimage.gif", gif_encode(384, 328, picture, palette));
-        write(dir_ / "watermap.gif", gif_encode(256, 512, map, palette));
-        write(dir_ / "rr.gif", gif_encode(20, 12, icon, palette));
+        icon_.assign(20 * 12, 0);
+        icon_[5] = 1;
+        picture_.resize(384 * 328);
+        map_.resize(256 * 512);
+        for (std::size_t i = 0; i < picture_.size(); ++i) picture_[i] = static_cast<std::uint8_t>(i);
+        // Heights 0..127 scattered, so every set of offsets draws its own water.
+        for (std::size_t i = 0; i < map_.size(); ++i) map_[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 25 & 127);
+        write(dir_ / "watimage.gif", gif_encode(384, 328, picture_, palette));
+        write(dir_ / "watermap.gif", gif_encode(256, 512, map_, palette));
+        std::array<std::uint8_t, 768> palette6{};
+        for (std::size_t i = 0; i < 768; ++i) palette6[i] = static_cast<std::uint8_t>(palette[i] >> 2);
+        shade_.resize(64 * 256);
+        shade_table_build(palette6.data(), shade_.data());
+        write(dir_ / "rr.gif", gif_encode(20, 12, icon_, palette));
         // Two orders of 64 rows, one tick a row: 2.56 s.
         write(dir_ / "hidden.mo3", tiny_module(2, 64, 1));
         out_ = dir_ / "out.raw";
         // Every run starts from a clean show: no key down, no trace, real time.
         s_keys[vk_escape] = 0;
         positions.clear();
+        water_sums.clear();
+        frame_times.clear();
         frames_after_restart = -1;
         clock_use_fixed_step(0);
         if (!GetParam().virtual_device) {
@@ -90,8 +116,19 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
     }
+    // The water the show should draw at e milliseconds of water time.
+    std::uint64_t water_at(float e) const
+    {
+        const water_offsets o = water_offsets_at(e);
+        std::vector<std::uint16_t> frame(320 * 200);
+        water_frame({picture_.data(), map_.data(), shade_.data()}, o.o1, o.o2, o.o3, o.o4, frame.data());
+        return water_sum(frame.data());
+    }
+
     scratch_directory scratch_{"tavelune-hidden"};
     fs::path out_;
+    std::vector<std::uint8_t> picture_, map_, icon_;
+    std::vector<std::uint16_t> shade_;
 };
 
 TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
@@ -140,6 +177,24 @@ TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
     EXPECT_GE(frames_after_restart, 0) << "started again from order 0";
     // After the restart the music moves forward again.
     EXPECT_GT(step(positions.back()), step(positions[positions.size() - 30]));
+
+    if (GetParam().virtual_device) {
+        // On the fixed clock every frame is 10 ms: the frame after the restart draws the water
+        // 10 ms into the new start. The restart frame itself still follows the music back: its
+        // water time is corrected with order 0 and a row five before the one it read (the row
+        // last set, or one more where the music played on), not left at the clock's.
+        const std::uint64_t restarted = water_at(10.0f);
+        std::size_t f = start;
+        while (f + 1 < water_sums.size() && water_sums[f + 1] != restarted) ++f;
+        ASSERT_LT(f + 1, water_sums.size()) << "no frame drew the water 10 ms after the restart";
+        ASSERT_EQ(positions[f - 1] & 0xFFFF, 0u);
+        const int last_row = static_cast<int>(positions[f - 1] >> 16);
+        const auto e = static_cast<float>(frame_times[f] - frame_times[0]);
+        EXPECT_NE(water_sums[f], water_at(e)) << "the restart frame drew the water at the clock's time";
+        EXPECT_TRUE(water_sums[f] == water_at(rewind_time(e, 0, last_row - 5)) ||
+                    water_sums[f] == water_at(rewind_time(e, 0, last_row + 1 - 5)))
+            << "restart frame " << f << ", row set before it " << last_row;
+    }
 
     if (!GetParam().virtual_device) {
         std::ifstream f(out_, std::ios::binary);

@@ -38,10 +38,41 @@ TEST(Rewind, FiveRowsAFrameThenTheOrderBeforeThenTheStart)
     EXPECT_EQ(steps[11], std::make_pair(13, 3));
     EXPECT_EQ(steps[12], std::make_pair(12, 63));
     EXPECT_EQ(order, 0);
-    EXPECT_LE(row, 5);
+    EXPECT_LE(row, 0);
     // Water time runs back with the music: at the start it is 89 s behind.
     EXPECT_FLOAT_EQ(rewind_time(89000.0f, 0, 0), 0.0f);
     EXPECT_FLOAT_EQ(rewind_time(89000.0f, 7, 0), 44500.0f);
+}
+
+TEST(Rewind, TheFrameThatRestartsStillFollowsTheMusicBack)
+{
+    // At order 0 and a row of 5 or less the music starts again; the position it would have
+    // been wound to (order 0, five rows back) still sets that frame's water time.
+    static constexpr struct {
+        int order, row;
+        bool more;
+        int new_order, new_row;
+    } cases[] = {{13, 63, true, 13, 58}, {1, 5, true, 0, 63}, {0, 6, true, 0, 1},
+                 {0, 5, false, 0, 0}, {0, 3, false, 0, -2}, {0, 0, false, 0, -5}};
+    for (const auto& c : cases) {
+        int order = c.order, row = c.row;
+        EXPECT_EQ(rewind_step(order, row), c.more) << c.order << "," << c.row;
+        EXPECT_EQ(order, c.new_order) << c.order << "," << c.row;
+        EXPECT_EQ(row, c.new_row) << c.order << "," << c.row;
+    }
+    EXPECT_FLOAT_EQ(rewind_time(90000.0f, 0, -2), static_cast<float>(90000.0 - 89000.0 * (1.0 - (0 + -2 / 64.0) / 14.0)));
+}
+
+TEST(Icon, RightHalfFrom250To750MillisecondsOfEverySecond)
+{
+    // At 250, 1250, 2250 ... ms, e * 0.002 is a half in double precision and would round to
+    // the even, left half.
+    static constexpr struct {
+        float e;
+        int half;
+    } cases[] = {{0, 0},    {249, 0},  {250, 1},  {251, 1},   {749, 1},    {750, 0},   {1249, 0},
+                 {1250, 1}, {1750, 0}, {2250, 1}, {10250, 1}, {10750, 0},  {249.5f, 0}, {-250, 1}};
+    for (const auto& c : cases) EXPECT_EQ(icon_half(c.e), c.half) << c.e;
 }
 
 TEST(ShadeTable, DarkensLowLevelsAndWashesOutTheTop)

@@ -157,6 +157,18 @@ TEST_F(LightRaysTest, EdgeSamplesReadInsideTheBlockWithoutEffect)
     EXPECT_EQ(at(319, 199), std::min(255, light + light * 180 / 256));
 }
 
+TEST(RayTime, APhaseTimesATenthInDoubleRoundedOnce)
+{
+    // Phases the scenes use (credit phases, closing and intro phases up to about 130) where a
+    // product in single precision comes out a float step above.
+    for (const int p : {9, 13, 18, 21, 104, 129}) {
+        EXPECT_EQ(ray_time(p), static_cast<float>(p * 0.1)) << p;
+        EXPECT_NE(ray_time(p), static_cast<float>(p) * 0.1f) << p;
+    }
+    EXPECT_EQ(ray_time(0), 0.0f);
+    EXPECT_EQ(ray_time(10), 1.0f);
+}
+
 TEST_F(LightRaysTest, ALightOutsideTheFrameIsHeldAtItsEdge)
 {
     for (int i = 0; i < 64000; ++i) frame[i] = static_cast<std::uint8_t>(i * 13);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
 
 #include <atomic>
 #include <chrono>
@@ -138,6 +139,61 @@ TEST_F(DiskAudio, Mp3StreamPlaysWithPositionInDecodedBytes)
     fs::remove(mp3);
 }
 
+// A real device held to a fixed-step clock stays silent while positions follow the clock; let go,
+// it plays the stream on from the sample the clock reached, and the position goes on from there.
+TEST_F(DiskAudio, HeldToTheClockThenPlaysOnFromWhereTheClockGot)
+{
+    // A tone that grows louder with time, so what is heard first tells where playing began.
+    const double seconds = 1.5;
+    auto pcm = tone(seconds);
+    const auto loudness = [&](double t) { return 1000.0 + 20000.0 * t / seconds; };
+    for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        const double s = std::sin(2 * M_PI * 441.0 * t);
+        pcm[i * 2] = pcm[i * 2 + 1] = static_cast<std::int16_t>(s * loudness(t));
+    }
+    const auto mp3 = temp_file("ramp.mp3");
+    {
+        const auto bytes = mp3_encode_stereo(pcm, 44100, 192);
+        std::ofstream(mp3, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
+    const audio_handle stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, stream_decode_flag);
+    ASSERT_NE(stream, 0u);
+
+    clock_hold_fixed_step(50);
+    audio_hold_to_clock(true);
+    ASSERT_EQ(BASS_Start(), 1);
+    ASSERT_EQ(BASS_StreamPlay(stream, 0, 0), 1);
+    for (int frame = 0; frame < 25; ++frame) {
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), static_cast<std::uint32_t>(frame) * 882 * 4);
+        clock_frame_presented();
+        audio_clock_moved();
+    }
+    // Half a second of the clock went by in no time; the device must not have played any of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    audio_hold_to_clock(false);
+    clock_resume_real_time();
+    const std::uint32_t resumed = BASS_ChannelGetPosition(stream);
+    EXPECT_GE(resumed, 22050u * 4) << "no step back";
+    EXPECT_LT(resumed, 22050u * 4 + 4410 * 4) << "no jump ahead";
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::uint32_t later = BASS_ChannelGetPosition(stream);
+    EXPECT_NEAR((later - resumed) / 176400.0, 0.4, 0.15) << "then in real time";
+    BASS_Stop();
+    BASS_Free();
+    clock_use_fixed_step(0);
+
+    const auto played = read_pcm(out_);
+    std::size_t first = 0;
+    while (first < played.size() && std::abs(played[first]) < 300) first += 2;
+    ASSERT_LT(first + 882, played.size()) << "the stream was heard";
+    int peak = 0;
+    for (std::size_t i = first; i < first + 882; i += 2) peak = std::max(peak, std::abs(int{played[i]}));
+    EXPECT_NEAR(peak, loudness(0.5), loudness(0.5) * 0.15) << "heard from half a second in, not from the start";
+    fs::remove(mp3);
+}
+
 std::atomic<int> end_syncs{0};
 std::atomic<bool> sync_on_other_thread{false};
 std::thread::id test_thread;
@@ -208,19 +264,25 @@ TEST_F(DiskAudio, ModulePlaysReportsOrderAndRowAndSyncsOnceAtItsEnd)
     EXPECT_GT(loud / 2, static_cast<long>(44100 * 0.06 * 17)) << "heard the module and its continuation";
 }
 
+// Plays `module` on the virtual device under a 50 frames a second fixed step, counting end syncs.
+audio_handle play_virtual_module(const std::vector<std::uint8_t>& module)
+{
+    audio_use_virtual_device(true);
+    clock_use_fixed_step(50);
+    EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
+    const audio_handle music = BASS_MusicLoad(1, module.data(), 0, static_cast<std::uint32_t>(module.size()), 1);
+    end_syncs = 0;
+    BASS_ChannelSetSync(music, sync_end, 0, on_end, nullptr);
+    BASS_Start();
+    BASS_MusicPlay(music);
+    return music;
+}
+
 TEST(VirtualAudio, PositionsFollowTheFixedClockTheSameInEveryRun)
 {
     auto run = [] {
-        audio_use_virtual_device(true);
-        clock_use_fixed_step(50);
         std::vector<std::uint32_t> positions;
-        const auto module = tiny_module(2, 8);
-        EXPECT_EQ(BASS_Init(-1, 44100, 0, nullptr), 1);
-        const audio_handle music = BASS_MusicLoad(1, module.data(), 0, static_cast<std::uint32_t>(module.size()), 1);
-        end_syncs = 0;
-        BASS_ChannelSetSync(music, sync_end, 0, on_end, nullptr);
-        BASS_Start();
-        BASS_MusicPlay(music);
+        const audio_handle music = play_virtual_module(tiny_module(2, 8));
         for (int frame = 0; frame < 60; ++frame) {
             positions.push_back(BASS_ChannelGetPosition(music));
             clock_frame_presented();
@@ -235,6 +297,32 @@ TEST(VirtualAudio, PositionsFollowTheFixedClockTheSameInEveryRun)
     EXPECT_EQ(a, run());
     // 20 ms per frame, 60 ms per row: row 3 of order 0 by frame 10.
     EXPECT_EQ(a[10], 0u | 3u << 16);
+}
+
+TEST(VirtualAudio, ModuleEndsOnTheFrameTheClockPassesItWithNobodyAsking)
+{
+    const auto module = tiny_module(2, 8);
+    play_virtual_module(module);
+    int ended_at = -1;
+    for (int frame = 1; frame <= 60 && ended_at < 0; ++frame) {
+        clock_frame_presented();
+        audio_clock_moved();
+        if (end_syncs) ended_at = frame;
+    }
+    // The module as libopenmpt plays it once: the end comes on the frame whose clock step
+    // reaches past its last sample.
+    openmpt_module* probe = openmpt_module_create_from_memory2(module.data(), module.size(), openmpt_log_func_silent,
+                                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    openmpt_module_set_repeat_count(probe, 0);
+    std::vector<std::int16_t> scratch(882 * 2);
+    std::size_t length = 0;
+    for (std::size_t got = 882; got == 882;) length += got = openmpt_module_read_interleaved_stereo(probe, 44100, 882, scratch.data());
+    openmpt_module_destroy(probe);
+    EXPECT_EQ(ended_at, static_cast<int>(length / 882) + 1) << length;
+    BASS_Free();
+    clock_use_fixed_step(0);
+    audio_use_virtual_device(false);
 }
 
 }  // namespace

@@ -1,29 +1,75 @@
 #!/bin/sh
-# Runs the show in a real window on the current X display and drives it like a viewer.
-# usage: window_run.sh esc|close|gdi BUILD_DIR PROBE
+# Runs the show in a real window on the current X display (no window manager) and drives it
+# like a viewer.
+# usage: window_run.sh MODE BUILD_DIR PROBE
+#   esc         a quick ESC tap (press and release between two frames) ends the show
+#   gdi         the same on the window-surface path
+#   close       the close button ends it
+#   pace        prints the share of one core the show used over five seconds of play
+#   scale       -scale 2, then the window is made taller: the picture keeps its shape
+#   fullscreen  full screen asked for and not carried out: the picture fills the real window;
+#               Alt+Enter asks again with the same outcome
 set -u
 mode=$1 build=$2 probe=$3
 cd "$build" || exit 3
 title="tavelune - a tribute to orven tulke"
-extra=""
-[ "$mode" = gdi ] && extra="-gdi"
-TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -windowed -nosound $extra &
+case "$mode" in
+  gdi) options="-windowed -gdi" ;;
+  scale) options="-windowed -scale 2" ;;
+  fullscreen) options="" ;;
+  *) options="-windowed" ;;
+esac
+TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -nosound $options &
 pid=$!
-info=$("$probe" wait "$title" 15) || { echo "no window"; kill $pid; exit 4; }
+# Whatever happens below, the show does not outlive the test.
+trap 'kill -9 $pid 2>/dev/null' EXIT
+info=$("$probe" wait "$title" 15) || { echo "no window"; exit 4; }
 sleep 1.5
 # Asked again: the window may have been made anew when the renderer was set up.
-info=$("$probe" wait "$title" 5) || { echo "window gone"; kill $pid; exit 4; }
+info=$("$probe" wait "$title" 5) || { echo "window gone"; exit 4; }
 set -- $info
-echo "window $2x$3"
-echo "lit $("$probe" lit "$1")"
+id=$1 width=$2 height=$3
+echo "window ${width}x${height}"
+echo "lit $("$probe" lit "$id")"
+# Lit pixels in a band of rows: "band NAME Y HEIGHT".
+band() { echo "band $1 $("$probe" lit "$id" 0 "$2" "$width" "$3")"; }
 case "$mode" in
-  # Held like a person would: the scenes look at the key state once per frame.
-  esc|gdi) xdotool windowfocus "$1" 2>/dev/null; sleep 0.2; xdotool keydown Escape; sleep 0.3; xdotool keyup Escape ;;
-  close) "$probe" close "$1" ;;
+  pace)
+    ticks=$(getconf CLK_TCK)
+    cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    wall0=$(date +%s%N)
+    sleep 5
+    cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    wall1=$(date +%s%N)
+    awk -v c=$((cpu1 - cpu0)) -v t="$ticks" -v w=$((wall1 - wall0)) 'BEGIN { printf "cpu percent %.1f\n", c / t * 1e11 / w }'
+    "$probe" close "$id" ;;
+  scale)
+    band top 0 30
+    # Taller than the picture's shape: black bars of 40 rows above and below it.
+    xdotool windowsize "$id" 640 480
+    sleep 1
+    set -- $("$probe" wait "$title" 5)
+    echo "resized ${2}x${3}"
+    band top 0 30
+    band middle 200 30
+    band bottom 450 30
+    "$probe" close "$id" ;;
+  fullscreen)
+    band top 0 20
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key alt+Return
+    sleep 1.5
+    set -- $("$probe" wait "$title" 5)
+    echo "again ${2}x${3}"
+    band top 0 20
+    "$probe" close "$id" ;;
+  # A tap as key-press automation makes it: both halves fall between two frames.
+  esc|gdi) xdotool windowfocus "$id" 2>/dev/null; sleep 0.2; xdotool key Escape ;;
+  close) "$probe" close "$id" ;;
 esac
 # The show must be gone within a few seconds.
 i=0
 while kill -0 $pid 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-if kill -0 $pid 2>/dev/null; then echo "still running"; kill -9 $pid; exit 5; fi
+if kill -0 $pid 2>/dev/null; then echo "still running"; exit 5; fi
 wait $pid
 echo "exit $?"

@@ -1,8 +1,11 @@
-// The show in a real window under Xvfb: title, client size, frames on screen, ESC and the close
-// button each end it with status 0.
+// The show in a real window under Xvfb, with no window manager: title, client size, frames on
+// screen, a quick ESC tap and the close button each end it with status 0; frames are paced to
+// the display; the window scales, resizes keeping the picture's shape, and the picture follows
+// the window's real size when full screen is asked for and not carried out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/support/run_program.h"
 
@@ -10,24 +13,67 @@ namespace {
 
 struct window_case {
     const char* mode;
+    const char* window;  // the client size at first
 };
 
-class WindowRun : public ::testing::TestWithParam<window_case> {};
+// The number after `key` on its line of the script's output, or -1.
+double value_after(const std::string& output, const std::string& key)
+{
+    const auto at = output.find(key);
+    if (at == std::string::npos) return -1;
+    std::istringstream in(output.substr(at + key.size()));
+    double v = -1;
+    in >> v;
+    return v;
+}
+
+class WindowRun : public ::testing::TestWithParam<window_case> {
+protected:
+    std::string run() const
+    {
+        const std::string script = source_dir() + "/tests/platform/window_run.sh";
+        return run_program("xvfb-run -a -s '-screen 0 800x600x24' sh " + script + " " + GetParam().mode + " " +
+                               build_dir() + " " + X11_PROBE,
+                           build_dir(), 90)
+            .output;
+    }
+};
 
 TEST_P(WindowRun, OpensShowsFramesAndClosesCleanly)
 {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string script = source_dir() + "/tests/platform/window_run.sh";
-    const auto r = run_program("xvfb-run -a -s '-screen 0 800x600x24' sh " + script + " " + GetParam().mode + " " +
-                                   build_dir() + " " + X11_PROBE,
-                               build_dir(), 60);
-    EXPECT_NE(r.output.find("window 320x200"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("lit 0\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("lit "), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("exit 0"), std::string::npos) << r.output;
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string out = run();
+    EXPECT_NE(out.find(std::string("window ") + GetParam().window + "\n"), std::string::npos) << out;
+    EXPECT_GT(value_after(out, "lit "), 0) << out;
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+
+    const std::string mode = GetParam().mode;
+    if (mode == "pace") {
+        // One frame per refresh leaves the core mostly idle (about a tenth of it here); drawing
+        // unpaced takes all of it. The bound leaves room for a loaded machine.
+        const double cpu = value_after(out, "cpu percent ");
+        EXPECT_GE(cpu, 0) << out;
+        EXPECT_LT(cpu, 50) << out;
+    } else if (mode == "scale") {
+        EXPECT_GT(value_after(out, "band top "), 0) << out;
+        ASSERT_NE(out.find("resized 640x480"), std::string::npos) << out;
+        const auto after = out.substr(out.find("resized"));
+        EXPECT_EQ(value_after(after, "band top "), 0) << "black bar above the picture\n" << out;
+        EXPECT_GT(value_after(after, "band middle "), 0) << out;
+        EXPECT_EQ(value_after(after, "band bottom "), 0) << "black bar below the picture\n" << out;
+    } else if (mode == "fullscreen") {
+        // Laid out for 800x600 the picture would start 50 rows down, below a black bar.
+        EXPECT_GT(value_after(out, "band top "), 0) << out;
+        ASSERT_NE(out.find("again 320x200"), std::string::npos) << out;
+        EXPECT_GT(value_after(out.substr(out.find("again")), "band top "), 0) << out;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WindowRun, ::testing::Values(window_case{"esc"}, window_case{"close"}, window_case{"gdi"}),
+INSTANTIATE_TEST_SUITE_P(Modes, WindowRun,
+                         ::testing::Values(window_case{"esc", "320x200"}, window_case{"close", "320x200"},
+                                           window_case{"gdi", "320x200"}, window_case{"pace", "320x200"},
+                                           window_case{"scale", "640x400"}, window_case{"fullscreen", "320x200"}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A small X11 helper for the real-window tests:
 //   x11_probe wait TITLE SECONDS   prints "ID WIDTH HEIGHT" of the window named TITLE once it is mapped
-//   x11_probe lit ID               prints how many pixels of the window are not black
+//   x11_probe lit ID [X Y W H]     prints how many pixels of the window (or of that part of it)
+//                                  are not black
 //   x11_probe close ID             asks the window to close as a window manager would
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -66,11 +67,16 @@ int main(int argc, char** argv)
     if (cmd == "lit") {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a)) return 1;
-        XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        int x0 = 0, y0 = 0, width = a.width, height = a.height;
+        if (argc >= 7) {
+            x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]), width = std::atoi(argv[5]), height = std::atoi(argv[6]);
+            if (x0 < 0 || y0 < 0 || width <= 0 || height <= 0 || x0 + width > a.width || y0 + height > a.height) return 1;
+        }
+        XImage* img = XGetImage(d, w, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (!img) return 1;
         long lit = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
                 if (XGetPixel(img, x, y) & 0xFFFFFF) ++lit;
         XDestroyImage(img);
         std::printf("%ld\n", lit);
