@@ -191,22 +191,30 @@ TEST_F(Planes, DrawInterpolatesBetweenExactHitsEverySixteenPixels)
 
 TEST_F(Planes, OnlyAFirstRayParallelToThePlanesMakesADrawDependOnTheOneBefore)
 {
-    std::vector<std::uint16_t> a(320 * 200), b(320 * 200);
+    // Draws the same planes after two different draws before; true when the pixels differ.
+    const auto differs = [](const plane_vector_set& set) {
+        std::vector<std::uint16_t> a(320 * 200), b(320 * 200);
+        plane_vectors = set;
+        plane_state.last_u = 0;
+        plane_draw(0, 0, a.data());
+        plane_state.last_u = 77;
+        plane_draw(0, 0, b.data());
+        return a != b;
+    };
     // N = U x V = (-1280, 2048, 0): the top left ray (-160, -100, 128) runs along the planes.
-    plane_vectors = {{0, 30000, 0}, {0, -30000, 0}, {0, 0, 256}, {8, 5, 0}};
-    EXPECT_TRUE(plane_draw_depends_on_last());
-    plane_state.last_u = 0;
-    plane_draw(0, 0, a.data());
-    plane_state.last_u = 77;
-    plane_draw(0, 0, b.data());
-    EXPECT_NE(a, b);
-    plane_vectors = turned(0.5, 0.9, 0.2);
-    EXPECT_FALSE(plane_draw_depends_on_last());
-    plane_state.last_u = 0;
-    plane_draw(0, 0, a.data());
-    plane_state.last_u = 77;
-    plane_draw(0, 0, b.data());
-    EXPECT_EQ(a, b);
+    struct depends_case {
+        plane_vector_set set;
+        bool depends;
+    } cases[] = {
+        {{{0, 30000, 0}, {0, -30000, 0}, {0, 0, 256}, {8, 5, 0}}, true},
+        {turned(0.5, 0.9, 0.2), false},
+        {turned(0, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        plane_vectors = c.set;
+        EXPECT_EQ(plane_draw_depends_on_last(), c.depends);
+        EXPECT_EQ(differs(c.set), c.depends);
+    }
 }
 
 TEST_F(Planes, OffsetsWrapAroundTheTexture)

@@ -9,6 +9,7 @@
 #include "tools/velmora/gen/act1/act1_kit.h"
 #include "scenes/act2/vox.h"
 #include "tools/velmora/gen/act2/julia_vox.h"
+#include "tools/velmora/gen/act2/vox_build.h"
 #include "tools/velmora/gen/registry.h"
 #include "tools/velmora/gen/text.h"
 
@@ -173,9 +174,8 @@ constexpr double vox_max_radius = 170.0;
 std::string julia_chain_ok(const gen_content& content)
 {
     const auto& bytes = std::get<gen_bytes>(content);
+    if (std::string problem = vox_file_problem(bytes, 1); !problem.empty()) return problem;
     const vox_survey s = vox_survey_bytes(bytes);
-    if (!s.problem.empty()) return s.problem;
-    if (s.pushes != s.pops) return std::to_string(s.pushes) + " pushes and " + std::to_string(s.pops) + " pops";
     if (s.end + 1 != bytes.size()) return "bytes after the end code";
     if (s.points > vox_point_budget) return std::to_string(s.points) + " points";
     double corner = 0.0;
