@@ -13,7 +13,7 @@ namespace {
 // The set: q -> q^2 + c on quaternions, the slice w = 0 of its filled Julia set, sampled on a
 // grid of `grid` voxels a side over [-extent, extent]^3.
 constexpr double julia_c[4] = {-0.08, 0.0, -0.8, -0.03};
-constexpr int grid = 214;
+constexpr int grid = 206;
 constexpr double extent = 1.6;
 constexpr int iterations = 8;
 
