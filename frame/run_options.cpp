@@ -58,6 +58,7 @@ std::vector<bool> shot_taken;
 using wall = std::chrono::steady_clock;
 const wall::time_point process_start = wall::now();
 double load_seconds = 0.0;
+double last_show_seconds = 0.0;  // show time of the newest frame, for the whole run's ratio
 struct scene_stats {
     long frames = 0;
     double seconds = 0.0;
@@ -83,6 +84,7 @@ void present_hook_fn(const std::uint16_t* frame)
     if (t >= 0.0 && video_active()) video_frame(frame, t);
     if (active.bench) {
         const auto now = wall::now();
+        if (t > last_show_seconds) last_show_seconds = t;
         const std::uint64_t frame_number = clock_frames();
         // Each frame is charged to the scene that presented it, from the previous present on;
         // after frames that were run unseen (-start) the time since has no one frame to go to.
@@ -202,5 +204,8 @@ void print_bench_report()
         std::printf("%d\t%s\t%ld\t%.4f\t%.1f\n", i + 1, timeline[i].name, s.frames, ms, fps);
     }
     std::printf("load\t%.3f\n", load_seconds);
+    // The whole run, loading included, and how many times faster than real time it played.
+    const double whole = std::chrono::duration<double>(wall::now() - process_start).count();
+    std::printf("whole\t%.3f\t%.1fx real time\n", whole, whole > 0 ? last_show_seconds / whole : 0.0);
     std::fflush(stdout);
 }

@@ -73,14 +73,16 @@ TEST_F(ShowRun, FixedStepRunsAreIdenticalFrameForFrame)
     EXPECT_EQ(read_bytes(a), read_bytes(b));
 }
 
-TEST_F(ShowRun, BenchPrintsOneLinePerSceneThenTheLoadTime)
+TEST_F(ShowRun, BenchPrintsOneLinePerSceneThenTheLoadTimeThenTheWholeRun)
 {
     const auto r = run_program(show() + " -bench -fps 10", build_dir());
     ASSERT_EQ(r.exit_code, 0) << r.output;
     int scene_lines = 0;
     bool load_line = false;
+    std::string last;
     std::istringstream lines(r.output);
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) last = line;
         if (line.rfind("load\t", 0) == 0) load_line = true;
         if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
             std::count(line.begin(), line.end(), '\t') == 4)
@@ -88,6 +90,11 @@ TEST_F(ShowRun, BenchPrintsOneLinePerSceneThenTheLoadTime)
     }
     EXPECT_EQ(scene_lines, 14) << r.output;
     EXPECT_TRUE(load_line) << r.output;
+    // The whole run's seconds and its speed against the 256 s of show it covered.
+    double seconds = 0, ratio = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(), "whole\t%lf\t%lfx real time", &seconds, &ratio), 2) << last;
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_NEAR(ratio, 256.0 / seconds, 0.1) << last;
 }
 
 TEST_F(ShowRun, MissingSoundtrackIsFatalButNosoundNeedsNone)
