@@ -94,7 +94,8 @@ TEST_F(ShowRun, BenchPrintsOneLinePerSceneThenTheLoadTimeThenTheWholeRun)
     double seconds = 0, ratio = 0;
     ASSERT_EQ(std::sscanf(last.c_str(), "whole\t%lf\t%lfx real time", &seconds, &ratio), 2) << last;
     EXPECT_GT(seconds, 0.0);
-    EXPECT_NEAR(ratio, 256.0 / seconds, 0.1) << last;
+    // The product is the show time of the last frame, within a step and the printed digits.
+    EXPECT_NEAR(ratio * seconds, 256.0, 0.1 + 0.05 * seconds + 0.0005 * ratio) << last;
 }
 
 TEST_F(ShowRun, MissingSoundtrackIsFatalButNosoundNeedsNone)
