@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     h_init(heap_reserved_size);
 
     v_set_headless(options->headless);
-    v_set_window_scale(options->scale);
+    v_set_window_scale(options->window_scale());
     v_set_wait_for_display(!options->nowait);
     if (options->fps) clock_use_fixed_step(options->fps);
     audio_use_virtual_device(options->headless || options->fps != 0);
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         // The hidden show has no soundtrack file to lay under its frames.
         const bool hidden = s_option(hidden_switch_word()) != 0;
         const std::string sound = s_option("nosound") || hidden ? "" : "tavelune.mp3";
-        if (!video_open(options->video, options->fps, sound, error)) {
+        if (!video_open(options->video, options->fps, options->video_scale(), sound, error)) {
             std::fprintf(stderr, "tavelune: -video: %s\n", error.c_str());
             return 1;
         }

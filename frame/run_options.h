@@ -21,7 +21,10 @@ struct run_options {
     double escat = -1.0;  // < 0: never
     std::string video;
     bool nowait = false;  // real-time play draws as many frames as it can
-    int scale = 1;        // the window's client area is scale times 320 x 200
+    int scale = 0;        // 0: not given; the window is scale times 320 x 200, a capture too
+    int window_scale() const { return scale ? scale : 1; }
+    // Captures default to 3x: big enough to watch, quick enough to encode.
+    int video_scale() const { return scale ? scale : 3; }
     double start = 0.0;   // show time to start playing from
     // The words of the command line that are not ours, joined by spaces: where the show's own
     // word options are looked for.

@@ -19,6 +19,7 @@ struct capture {
     bool failed = false;
     std::string file;
     int fps = 0;
+    int scale = 3;
     std::string soundtrack;
     pid_t encoder = -1;
     int pipe_fd = -1;
@@ -59,8 +60,13 @@ bool start_encoder(double seconds)
     }
     args.insert(args.end(), {"-map", "0:v"});
     if (!video.soundtrack.empty()) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
-                             "-vf", "scale=960:600:flags=neighbor", "--", video.file});
+    // Pixels become sharp-edged blocks (nearest neighbour). The superfast preset at quality 18
+    // encodes the whole show in well under half its running time on two cores and keeps the
+    // blocks' edges clean; slower presets cost two to five times the time for smaller files.
+    const std::string size = "scale=" + std::to_string(320 * video.scale) + ":" + std::to_string(200 * video.scale) +
+                             ":flags=neighbor";
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                             "-movflags", "+faststart", "-vf", size, "--", video.file});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -84,7 +90,7 @@ bool start_encoder(double seconds)
 
 bool video_active() { return video.open; }
 
-bool video_open(const std::string& file, int fps, const std::string& soundtrack, std::string& error)
+bool video_open(const std::string& file, int fps, int scale, const std::string& soundtrack, std::string& error)
 {
     if (!on_path("ffmpeg")) {
         error = "cannot start ffmpeg (is it installed?)";
@@ -94,6 +100,7 @@ bool video_open(const std::string& file, int fps, const std::string& soundtrack,
     video.open = true;
     video.file = file;
     video.fps = fps;
+    video.scale = scale;
     video.soundtrack = soundtrack;
     return true;
 }

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// Prepares a capture to `file` at `fps` frames a second; `soundtrack` may be empty (no audio).
+// Prepares a capture to `file` at `fps` frames a second, each pixel a `scale` x `scale` block;
+// `soundtrack` may be empty (no audio).
 // Returns false with `error` filled when ffmpeg cannot be found. ffmpeg itself starts with the
 // first frame, when the time the soundtrack must start from is known.
-bool video_open(const std::string& file, int fps, const std::string& soundtrack, std::string& error);
+bool video_open(const std::string& file, int fps, int scale, const std::string& soundtrack, std::string& error);
 // Adds one engine frame (320 x 200, 5:6:5) shown at `seconds` of show time.
 void video_frame(const std::uint16_t* frame, double seconds);
 // Ends the stream and waits for ffmpeg; 0 when all went well, else 1 after saying what failed.

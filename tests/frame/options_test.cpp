@@ -100,10 +100,13 @@ TEST(RunOptions, ValuesAndErrors)
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->fps, 60);
+    EXPECT_EQ(o->window_scale(), 1) << "a window is 320x200 unless asked";
+    EXPECT_EQ(o->video_scale(), 3) << "a capture is 960x600 unless asked";
 
     o = parse({"/scale", "3", "-start", "88.5", "-nowait"}, error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->scale, 3);
+    EXPECT_EQ(o->window_scale(), 3);
+    EXPECT_EQ(o->video_scale(), 3);
     EXPECT_DOUBLE_EQ(o->start, 88.5);
     EXPECT_TRUE(o->nowait);
     EXPECT_FALSE(o->headless) << "real-time play in a window";

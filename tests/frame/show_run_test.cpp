@@ -207,6 +207,13 @@ TEST_F(ShowRun, VideoCaptureHoldsTheFramesAndTheSoundtrack)
     const auto at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), 2.1, 0.2) << probe.output;
+
+    // -scale sets the picture's size in a capture too.
+    const auto small = tmp_ / "small.mp4";
+    ASSERT_EQ(run_program(show() + " -video " + small.string() + " -scale 1 -fps 10 -escat 0.5", build_dir()).exit_code, 0);
+    const auto small_probe =
+        run_program("ffprobe -v error -show_entries stream=codec_type,width,height -of compact " + small.string(), build_dir());
+    EXPECT_NE(small_probe.output.find("codec_type=video|width=320|height=200"), std::string::npos) << small_probe.output;
 }
 
 }  // namespace
