@@ -60,7 +60,9 @@ std::uint16_t* lsys_ball_frame(float t, float delta, lsys& ball, lsys_work& work
         iso_polygonize_split(90, iso_grid);
     }
     if (t >= 154.3f) fog_draw(frame1);
-    if (t >= 154.3f && t < 158.3f) {
+    // The frame that ends the scene (t at 158.3 s or just past it) keeps the wipe complete
+    // instead of dropping back to the bare background for one frame.
+    if (t >= 154.3f) {
         const int phase = std::min(127, trunc_i32(static_cast<double>(t - 154.3f) * 0.25 * 127));
         blend_wipe(frame1, frame0, lsys_scenes.wipe_map, frame0, phase);
     }

@@ -182,6 +182,14 @@ TEST_F(LsysScenes, BallsAppearInTurnAndFall)
     EXPECT_EQ(ball.color, static_cast<std::int32_t>(ball.cycling * (155.0f - 152.2f)));
     // The fog frame went to the second frame.
     EXPECT_EQ(v_buffers[1][100 * 320 + 160], 0x4208);
+
+    // The scene's last frame comes at 158.3 s or just after: the fog has replaced the picture,
+    // with no frame of the bare background between the wipe and the fog scene.
+    for (const float last : {158.3f, 158.31f}) {
+        frame = frame_at(last);
+        EXPECT_EQ(frame[5 * 320 + 5], 0x4208) << last;
+        EXPECT_EQ(frame[199 * 320 + 319], 0x4208) << last;
+    }
     vox_background = nullptr;
     lsys_scenes.wipe_map = nullptr;
     lsys_release(ball);
