@@ -13,18 +13,19 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Scene number, name, start and end time, as the timeline runs them.
+# Scene number, name, start and end time as the timeline runs them, and the moment shown: the
+# middle, except where the middle is between two looks (the start scene is still dark there).
 scenes=(
-  "1|start|0|5" "2|light logo|5|31" "3|skybox and credits|31|57" "4|tunnel|57|88.4"
-  "5|smoke|88.4|100" "6|voxel|100|129" "7|blob|129|152.2" "8|l-system ball|152.2|158.3"
-  "9|fog|158.3|165" "10|ribbon|165|178" "11|julia|178|200" "12|wave|200|204"
-  "13|l-system triple|204|242" "14|end|242|256"
+  "1|start|0|5|4.3" "2|light logo|5|31|" "3|skybox and credits|31|57|" "4|tunnel|57|88.4|"
+  "5|smoke|88.4|100|" "6|voxel|100|129|" "7|blob|129|152.2|" "8|l-system ball|152.2|158.3|"
+  "9|fog|158.3|165|" "10|ribbon|165|178|" "11|julia|178|200|" "12|wave|200|204|"
+  "13|l-system triple|204|242|" "14|end|242|256|"
 )
 shots=()
 for entry in "${scenes[@]}"; do
-  IFS='|' read -r n name begin end <<<"$entry"
-  mid=$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", (a + b) / 2 }')
-  shots+=(-shot "$mid" "$work/scene$n.png")
+  IFS='|' read -r n name begin end at <<<"$entry"
+  [ -n "$at" ] || at=$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", (a + b) / 2 }')
+  shots+=(-shot "$at" "$work/scene$n.png")
 done
 last=$(awk -v t="${shots[-2]}" 'BEGIN { print t + 0.1 }')
 (cd "$build" && ./tavelune -headless -fps 60 "${shots[@]}" -escat "$last" >/dev/null)
@@ -38,7 +39,7 @@ label() {  # file, caption
   inputs+=(-i "$1.tile.png")
 }
 for entry in "${scenes[@]}"; do
-  IFS='|' read -r n name begin end <<<"$entry"
+  IFS='|' read -r n name begin end at <<<"$entry"
   label "$work/scene$n.png" "$n  $name   $begin-$end s"
 done
 label "$work/hidden.png" "hidden show (-ripple)"
