@@ -64,10 +64,7 @@ void water_frame(const water_state& w, int o1, int o2, int o3, int o4, std::uint
 water_offsets water_offsets_at(float e)
 {
     const double t = e;
-    const double b1 = -0.00008 * t, b2 = 0.000091 * t + 1.723, b3 = 2.04 - 0.0000825 * t, b4 = 0.0000113 * t;
-    const auto wrap = [](double v) { return trunc_i32(v) & 255; };
-    return {wrap(256 * std::sin(b1) + 128 * b1 + 79), wrap(256 * std::cos(b2) + 128 * b2 + 27),
-            wrap(256 * std::sin(b3) + 128 * b3), wrap(256 * std::cos(b4) + 128 * b4)};
+    return ripple_offsets_from(-0.00008 * t, 0.000091 * t + 1.723, 2.04 - 0.0000825 * t, 0.0000113 * t);
 }
 
 float rewind_time(float e, int order, int row)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/audio.h"
+#include "scenes/late/ripple_offsets.h"
 
 struct water_state {
     const std::uint8_t* picture = nullptr;  // 384 bytes a row
@@ -14,9 +15,7 @@ struct water_state {
 // Draws one water frame into `frame` (320 x 200) from the four map offsets (each 0..255).
 void water_frame(const water_state& water, int o1, int o2, int o3, int o4, std::uint16_t* frame);
 
-struct water_offsets {
-    int o1, o2, o3, o4;
-};
+using water_offsets = ripple_offsets;
 // The four offsets at e milliseconds of water time.
 water_offsets water_offsets_at(float e);
 

@@ -84,10 +84,8 @@ void wave_load()
 
 wave_offsets wave_offsets_at(float w)
 {
-    const double a1 = -0.0739f * w, a2 = 0.0782f * w + 1.723f, a3 = -0.1465f * w + 2.04f, a4 = 0.1526f * w;
-    const auto wrap = [](double v) { return trunc_i32(v) & 255; };
-    return {wrap(256.0 * std::sin(a1) + 128.0 * a1 + 79.0), wrap(256.0 * std::cos(a2) + 128.0 * a2 + 27.0),
-            wrap(256.0 * std::sin(a3) + 128.0 * a3), wrap(256.0 * std::cos(a4) + 128.0 * a4)};
+    const double t = w;
+    return ripple_offsets_from(-0.0739 * t, 0.0782 * t + 1.723, -0.1465 * t + 2.04, 0.1526 * t);
 }
 
 void wave_tables(float w)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "scenes/late/ripple_offsets.h"
 #include "script/expr.h"
 
 // One displacement formula: f(start + rate * w + step * i) for table entry i at w seconds.
@@ -33,9 +34,7 @@ extern wave_data wave;
 void wave_read_script();
 void wave_load();
 
-struct wave_offsets {
-    int o1, o2, o3, o4;  // each 0..255
-};
+using wave_offsets = ripple_offsets;
 // The wave maps' offsets at w seconds after 197 s.
 wave_offsets wave_offsets_at(float w);
 // The displacement tables at w seconds after 197 s.
