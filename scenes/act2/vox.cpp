@@ -157,6 +157,71 @@ void vox_render(float a, float b, float g, const vox_object& object, float s, st
     vox_splat(texture, vox_depth, object, image, du, dv, moves);
 }
 
+namespace {
+
+// The point walk plots in two steps. Each point first becomes a key: its depth (made unsigned
+// so that the order holds), its number in the walk and its texel. The nearest point on a pixel,
+// the first of equal ones, is the one with the smallest key, which a running minimum finds in
+// any order; so the keys are merged into splat_best two streams at a time, free of the
+// unpredictable branch and the store-to-load chain that a depth test point after point costs
+// (neighbouring points mostly share a pixel). A last pass tests each pixel's winner against
+// the depth buffer, which gives what plotting the points in order gives.
+// The keys are kept inverted (a running maximum), so the zero-filled table starts empty; the
+// last pass empties it again. Slot 65536 takes the points that fall off the image. The tables
+// are the program's one set: one walk runs at a time.
+constexpr int splat_off_image = 65536;
+std::uint64_t splat_best[65537];
+
+constexpr int splat_chunk = 4096;
+// The walk numbers its points in 24 bits; a longer walk settles what it has and starts again.
+constexpr std::uint32_t splat_numbers = 1u << 24;
+static_assert(splat_numbers % splat_chunk == 0);
+
+struct splat_points {
+    std::uint64_t key[splat_chunk];
+    std::uint32_t at[splat_chunk];
+};
+splat_points splat_pending;
+
+void splat_merge(int count)
+{
+    const std::uint64_t* const key = splat_pending.key;
+    const std::uint32_t* const at = splat_pending.at;
+    auto take = [&](int i) {
+        std::uint64_t& best = splat_best[at[i]];
+        best = key[i] > best ? key[i] : best;
+    };
+    const int half = count / 2;
+    for (int i = 0; i < half; ++i) {
+        take(i);
+        take(half + i);
+    }
+    if (count & 1) take(count - 1);
+}
+
+// Every winner meets the depth buffer, and the table is emptied again. The table is mostly
+// empty: eight keys (a cache line) are looked at together.
+void splat_settle(std::int32_t* depth, std::uint8_t* image)
+{
+    for (int line = 0; line < splat_off_image; line += 8) {
+        const std::uint64_t* const b = splat_best + line;
+        if (!(b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) continue;
+        for (int p = line; p < line + 8; ++p) {
+            const std::uint64_t best = ~splat_best[p];
+            if (best == ~std::uint64_t{0}) continue;
+            splat_best[p] = 0;
+            const auto z = static_cast<std::int32_t>(static_cast<std::uint32_t>(best >> 32) ^ 0x80000000u);
+            if (z < depth[p]) {
+                depth[p] = z;
+                image[p] = static_cast<std::uint8_t>(best);
+            }
+        }
+    }
+    splat_best[splat_off_image] = 0;
+}
+
+}  // namespace
+
 void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_object& object, std::uint8_t* image,
                int du, int dv, const vox_moves& moves)
 {
@@ -172,14 +237,27 @@ void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_objec
     std::uint32_t z = static_cast<std::uint32_t>(moves.start[2]) << 16;
     const unsigned ou = static_cast<unsigned>(du), ov = static_cast<unsigned>(dv);
 
-    auto plot = [&](std::uint8_t u, std::uint8_t v) {
+    std::uint64_t* const keys = splat_pending.key;
+    std::uint32_t* const ats = splat_pending.at;
+    int count = 0;
+    std::uint32_t number = 0;
+    auto settle = [&] {
+        splat_merge(count);
+        splat_settle(depth, image);
+        count = 0;
+        number = 0;
+    };
+    auto plot = [&](std::uint8_t u, std::uint8_t v) __attribute__((always_inline)) {
         const std::uint32_t column = x + centre, row = y + centre;
-        if (column >= limit || row >= limit) return;
-        const std::uint32_t at = (row >> 16) << 8 | column >> 16;
-        if (static_cast<std::int32_t>(z) < depth[at]) {
-            depth[at] = static_cast<std::int32_t>(z);
-            image[at] = texture[((v + ov) & 255) << 8 | ((u + ou) & 255)];
-        }
+        const std::uint32_t at = column < limit && row < limit ? (row >> 16) << 8 | column >> 16 : splat_off_image;
+        const std::uint32_t texel = texture[((v + ov) & 255) << 8 | ((u + ou) & 255)];
+        keys[count] = ~(std::uint64_t{z ^ 0x80000000u} << 32 | (number + count) << 8 | texel);
+        ats[count] = at;
+        if (++count < splat_chunk) return;
+        splat_merge(count);
+        count = 0;
+        number += splat_chunk;
+        if (number == splat_numbers) settle();
     };
 
     const std::uint8_t* p = object.bytes + vox_header_size;
@@ -190,24 +268,25 @@ void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_objec
     while (p < end) {
         const std::uint8_t code = *p;
         if (code < vox_push) {
-            if (end - p < 3) return;
+            if (end - p < 3) break;
             x += move[code][0];
             y += move[code][1];
             z += move[code][2];
             plot(p[1], p[2]);
             p += 3;
         } else if (code == vox_push) {
-            if (top == vox_stack_capacity) return;
+            if (top == vox_stack_capacity) break;
             stack[top][0] = x, stack[top][1] = y, stack[top][2] = z;
             ++top;
             ++p;
         } else if (code == vox_pop) {
-            if (top == 0) return;
+            if (top == 0) break;
             --top;
             x = stack[top][0], y = stack[top][1], z = stack[top][2];
             ++p;
         } else {
-            return;
+            break;
         }
     }
+    settle();
 }
