@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/table_avx512.h"
 #include "platform/vector_path.h"
 
 namespace {
@@ -195,6 +196,7 @@ PIXEL_AVX2 std::size_t sat_add8_avx2(const std::uint8_t* src, std::size_t pixels
 }
 
 #define PIXEL_AVX512 __attribute__((target("avx512f,avx512bw")))
+AVX512_WARNINGS_OFF
 
 PIXEL_AVX512 inline __m512i sat_add_pairs(__m512i a, __m512i b)
 {
@@ -209,30 +211,22 @@ PIXEL_AVX512 inline __m512i sat_add_pairs(__m512i a, __m512i b)
     return _mm512_or_si512(s, _mm512_or_si512(fill, top));
 }
 
-// The colour table held in eight registers of 32 entries; a two-register permute looks up 64
-// entries at once, and bits 6 and 7 of the index pick among the four results.
+// The colour table held in registers, 32 pixels at a time.
 PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pixels, const std::uint16_t* addend,
                                          const std::uint16_t* colortable, std::uint16_t* dst)
 {
-    __m512i t[8];
-    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(colortable + 32 * k);
-    const __m512i bit6 = _mm512_set1_epi16(0x40), bit7 = _mm512_set1_epi16(0x80);
+    const table256_avx512 table(colortable);
     std::size_t i = 0;
     for (; i + 32 <= pixels; i += 32) {
         const __m512i index = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-        const __m512i q0 = _mm512_permutex2var_epi16(t[0], index, t[1]);
-        const __m512i q1 = _mm512_permutex2var_epi16(t[2], index, t[3]);
-        const __m512i q2 = _mm512_permutex2var_epi16(t[4], index, t[5]);
-        const __m512i q3 = _mm512_permutex2var_epi16(t[6], index, t[7]);
-        const __mmask32 upper = _mm512_test_epi16_mask(index, bit6);
-        const __m512i low_half = _mm512_mask_blend_epi16(upper, q0, q1);
-        const __m512i high_half = _mm512_mask_blend_epi16(upper, q2, q3);
-        const __m512i colours = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit7), low_half, high_half);
+        const __m512i colours = table.lookup(index);
         const __m512i p = _mm512_loadu_si512(addend + i);
         _mm512_storeu_si512(dst + i, sat_add_pairs(colours, p));
     }
     return i;
 }
+
+AVX512_WARNINGS_ON
 
 // Rows 1..198, sixteen pixels at a time; the last block of a row starts at column 303 and
 // overlaps the one before, which is harmless because source and destination differ.

@@ -9,6 +9,7 @@
 #endif
 
 #include "geometry/numeric.h"
+#include "platform/table_avx512.h"
 #include "platform/vector_path.h"
 #include "resources/report.h"
 
@@ -91,11 +92,7 @@ inline void span_walk_plain(Op op)
 
 #if defined(__x86_64__)
 #define TRI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-// GCC 12's AVX-512 headers pass a self-initialised "undefined" vector through the unmasked
-// forms, which -Wmaybe-uninitialized reports once they are inlined (GCC bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+AVX512_WARNINGS_OFF
 
 // Sixteen pixels a step under a mask, so that the short rows of small triangles cost no branch
 // on their length. op(pixels, texel indices, mask) handles one step; the indices are 32-bit lanes.
@@ -139,20 +136,10 @@ TRI_AVX512 inline __m512i texels8(const std::uint8_t* tex, __m512i index, __mmas
 TRI_AVX512 void span_tex8_key_avx512()
 {
     const std::uint8_t* const tex = tri_state.tex8;
-    // The colour table in eight registers: four two-register permutes of 64 entries each,
-    // picked by bits 6 and 7 of the texel.
-    __m512i colours[8];
-    for (int k = 0; k < 8; ++k) colours[k] = _mm512_loadu_si512(tri_state.colour_table + 32 * k);
+    const table256_avx512 colours(tri_state.colour_table);
     span_walk_avx512<std::uint16_t>([&](std::uint16_t* p, __m512i index, __mmask16 mask) TRI_AVX512 {
         const __m512i t = texels8(tex, index, mask);
-        const __m512i i16 = _mm512_zextsi256_si512(_mm512_cvtepi32_epi16(t));
-        const __mmask32 bit6 = _mm512_test_epi16_mask(i16, _mm512_set1_epi16(0x40));
-        const __m512i low = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(colours[0], i16, colours[1]),
-                                                    _mm512_permutex2var_epi16(colours[2], i16, colours[3]));
-        const __m512i high = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(colours[4], i16, colours[5]),
-                                                     _mm512_permutex2var_epi16(colours[6], i16, colours[7]));
-        const __m256i colour = _mm512_castsi512_si256(
-            _mm512_mask_blend_epi16(_mm512_test_epi16_mask(i16, _mm512_set1_epi16(0x80)), low, high));
+        const __m256i colour = _mm512_castsi512_si256(colours.lookup(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(t))));
         // Texel 0 leaves the pixel.
         _mm256_mask_storeu_epi16(p, _mm512_mask_test_epi32_mask(mask, t, t), colour);
     });
@@ -188,7 +175,7 @@ TRI_AVX512 void span_tex8_add_avx512()
     });
 }
 
-#pragma GCC diagnostic pop
+AVX512_WARNINGS_ON
 
 bool use_avx512() { return vector_avx512bw() && __builtin_cpu_supports("avx512vl"); }
 #endif

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/pixel_format.h"
+#include "platform/table_avx512.h"
 #include "platform/vector_path.h"
 #include "resources/report.h"
 
@@ -81,10 +82,7 @@ struct plain_rows {
 
 #if defined(__x86_64__)
 #define TRI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-// GCC 12's AVX-512 headers pass a self-initialised "undefined" vector through the unmasked
-// forms, which -Wmaybe-uninitialized reports once they are inlined (GCC bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+AVX512_WARNINGS_OFF
 
 // Sixteen pixels a step under a mask, so a row of any length up to 16 is one pass without a
 // branch on its length. Texels are gathered as the aligned 32-bit word holding them (never past
@@ -93,17 +91,16 @@ struct plain_rows {
 struct avx512_rows {
     const std::uint8_t* texture;
     __m512i lane_u, lane_v, step_u, step_v;
-    __m512i colours[8];
+    table256_avx512 colours;
 
     TRI_AVX512 avx512_rows(const std::uint8_t* t, const std::uint16_t* c, std::uint32_t du, std::uint32_t dv)
-        : texture(t)
+        : texture(t), colours(c)
     {
         const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         lane_u = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(du)));
         lane_v = _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(dv)));
         step_u = _mm512_set1_epi32(static_cast<int>(du * 16));
         step_v = _mm512_set1_epi32(static_cast<int>(dv * 16));
-        for (int k = 0; k < 8; ++k) colours[k] = _mm512_loadu_si512(c + 32 * k);
     }
 
     TRI_AVX512 void fill(std::uint16_t* row, int xl, int xr, std::uint32_t u, std::uint32_t v) const
@@ -120,14 +117,8 @@ struct avx512_rows {
             const __m512i texel = _mm512_and_si512(
                 _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, _mm512_set1_epi32(3)), 3)),
                 _mm512_set1_epi32(0xFF));
-            const __m512i index = _mm512_zextsi256_si512(_mm512_cvtepi32_epi16(texel));
-            const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(0x40));
-            const __m512i low = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(colours[0], index, colours[1]),
-                                                        _mm512_permutex2var_epi16(colours[2], index, colours[3]));
-            const __m512i high = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(colours[4], index, colours[5]),
-                                                         _mm512_permutex2var_epi16(colours[6], index, colours[7]));
             const __m256i colour = _mm512_castsi512_si256(
-                _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(0x80)), low, high));
+                colours.lookup(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(texel))));
             const __m256i old = _mm256_maskz_loadu_epi16(mask, p);
             const __m256i half = _mm256_and_si256(_mm256_srli_epi16(old, 1), _mm256_set1_epi16(0x7BEF));
             _mm256_mask_storeu_epi16(p, mask, _mm256_add_epi16(half, colour));
@@ -229,7 +220,7 @@ TRI_AVX512 void draw_avx512(const int_plan& plan)
     draw(plan, avx512_rows(s.texture, s.colours, s.du, s.dv));
 }
 
-#pragma GCC diagnostic pop
+AVX512_WARNINGS_ON
 
 bool use_avx512()
 {
