@@ -7,15 +7,9 @@
 
 #include <cstdint>
 
-#define TABLE_AVX512 __attribute__((target("avx512f,avx512bw")))
+#include "platform/vector_path.h"
 
-// GCC 12's AVX-512 headers pass a self-initialised "undefined" vector through the unmasked
-// forms, which the uninitialised-value warnings report once they are inlined (GCC bug 105593).
-// Code using AVX-512 sits between these two.
-#define AVX512_WARNINGS_OFF                                                                        \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
-        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
-#define AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#define TABLE_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 struct table256_avx512 {
     __m512i part[8];

@@ -8,3 +8,11 @@ extern vector_paths passes_vector;
 bool vector_avx2();
 // passes_vector allows AVX-512 and the processor has its foundation and byte/word instructions.
 bool vector_avx512bw();
+
+// GCC 12's AVX-512 headers pass a self-initialised "undefined" vector through the unmasked
+// forms, which the uninitialised-value warnings report once they are inlined (GCC bug 105593).
+// Code using AVX-512 sits between these two.
+#define AVX512_WARNINGS_OFF                                                                        \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
+        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
+#define AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")

@@ -12,6 +12,7 @@
 #include "scenes/act2/vox.h"
 #include "tests/support/panic_capture.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -279,13 +280,19 @@ TEST_F(VoxRenderTest, TheSplatPlotsAsAWalkPointByPointWould)
         want_depth = depth;
         std::vector<std::uint8_t> want(65536, 0);
         reference_splat(texture.data(), want_depth.data(), f, want.data(), 7, 250, m);
-        vox_splat(texture.data(), depth.data(), f.object(), image.data(), 7, 250, m);
-        ASSERT_EQ(image, want) << trial;
-        ASSERT_EQ(depth, want_depth) << trial;
-        // Again over the depths just left: no point is nearer than itself, so nothing changes.
-        vox_splat(texture.data(), depth.data(), f.object(), image.data(), 100, 9, m);
-        ASSERT_EQ(image, want) << trial;
-        std::fill(image.begin(), image.end(), 0);
+        for (vector_paths path : all_paths) {
+            passes_vector = path;
+            SCOPED_TRACE(path_name(path));
+            std::vector<std::int32_t> path_depth = depth;
+            std::fill(image.begin(), image.end(), 0);
+            vox_splat(texture.data(), path_depth.data(), f.object(), image.data(), 7, 250, m);
+            ASSERT_EQ(image, want) << trial;
+            ASSERT_EQ(path_depth, want_depth) << trial;
+            // Again over the depths just left: no point is nearer than itself, so nothing changes.
+            vox_splat(texture.data(), path_depth.data(), f.object(), image.data(), 100, 9, m);
+            ASSERT_EQ(image, want) << trial;
+        }
+        passes_vector = vector_paths::avx512;
     }
 }
 
