@@ -12,7 +12,12 @@ bool vector_avx512bw();
 // GCC 12's AVX-512 headers pass a self-initialised "undefined" vector through the unmasked
 // forms, which the uninitialised-value warnings report once they are inlined (GCC bug 105593).
 // Code using AVX-512 sits between these two.
+#if defined(__clang__)
+#define AVX512_WARNINGS_OFF
+#define AVX512_WARNINGS_ON
+#else
 #define AVX512_WARNINGS_OFF                                                                        \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
         _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
 #define AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")
+#endif

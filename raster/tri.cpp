@@ -97,7 +97,7 @@ AVX512_WARNINGS_OFF
 // Sixteen pixels a step under a mask, so that the short rows of small triangles cost no branch
 // on their length. op(pixels, texel indices, mask) handles one step; the indices are 32-bit lanes.
 template <typename Pixel, typename Op>
-TRI_AVX512 [[gnu::always_inline]] inline void span_walk_avx512(Op op)
+[[gnu::always_inline]] TRI_AVX512 inline void span_walk_avx512(Op op)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i du = _mm512_set1_epi32(tri_state.span.u_step), dv = _mm512_set1_epi32(tri_state.span.v_step);

@@ -236,9 +236,11 @@ void reference_splat(const std::uint8_t* texture, std::int32_t* depth, const vox
             plot(f.b[i + 1], f.b[i + 2]);
             i += 3;
         } else if (code == vox_push) {
+            if (top == vox_stack_capacity) break;
             std::copy(pos, pos + 3, stack[top++]);
             ++i;
         } else if (code == vox_pop) {
+            if (top == 0) break;
             --top;
             std::copy(stack[top], stack[top] + 3, pos);
             ++i;
