@@ -198,19 +198,6 @@ PIXEL_AVX2 std::size_t sat_add8_avx2(const std::uint8_t* src, std::size_t pixels
 #define PIXEL_AVX512 __attribute__((target("avx512f,avx512bw")))
 AVX512_WARNINGS_OFF
 
-PIXEL_AVX512 inline __m512i sat_add_pairs(__m512i a, __m512i b)
-{
-    const __m512i s = _mm512_add_epi32(a, b);
-    const __m512i w = _mm512_xor_si512(_mm512_xor_si512(a, b), s);
-    const __m512i carry = _mm512_or_si512(_mm512_and_si512(a, b), _mm512_andnot_si512(s, _mm512_or_si512(a, b)));
-    const __m512i five = _mm512_and_si512(w, _mm512_set1_epi32(0x00210020));
-    const __m512i six = _mm512_and_si512(w, _mm512_set1_epi32(0x08000800));
-    const __m512i fill = _mm512_add_epi32(_mm512_sub_epi32(five, _mm512_srli_epi32(five, 5)),
-                                          _mm512_sub_epi32(six, _mm512_srli_epi32(six, 6)));
-    const __m512i top = _mm512_and_si512(_mm512_srai_epi32(carry, 31), _mm512_set1_epi32(static_cast<int>(0xF8000000u)));
-    return _mm512_or_si512(s, _mm512_or_si512(fill, top));
-}
-
 // The colour table held in registers, 32 pixels at a time.
 PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pixels, const std::uint16_t* addend,
                                          const std::uint16_t* colortable, std::uint16_t* dst)
@@ -220,8 +207,11 @@ PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pi
     for (; i + 32 <= pixels; i += 32) {
         const __m512i index = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
         const __m512i colours = table.lookup(index);
-        const __m512i p = _mm512_loadu_si512(addend + i);
-        _mm512_storeu_si512(dst + i, sat_add_pairs(colours, p));
+        for (int h = 0; h < 2; ++h) {
+            auto* const at = reinterpret_cast<__m256i*>(dst + i + 16 * h);
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(addend + i + 16 * h));
+            _mm256_storeu_si256(at, sat_add_pairs(h ? _mm512_extracti64x4_epi64(colours, 1) : _mm512_castsi512_si256(colours), p));
+        }
     }
     return i;
 }
