@@ -15,6 +15,7 @@
 #include "passes/light_rays.h"
 #include "passes/fade_zoom.h"
 #include "passes/polar.h"
+#include "platform/pixel_format.h"
 
 namespace {
 
@@ -86,6 +87,40 @@ void BM_zoom_feedback(benchmark::State& state)
     per_pixel(state, frame_pixels);
 }
 BENCHMARK(BM_zoom_feedback)->Arg(0)->Arg(1);
+
+// The frame-composition passes, on each path (0 the plain loop, 1 AVX2, 2 AVX-512).
+template <typename Pass>
+void on_path(benchmark::State& state, Pass pass)
+{
+    passes_vector = static_cast<vector_paths>(state.range(0));
+    for (auto _ : state) {
+        pass();
+        benchmark::ClobberMemory();
+    }
+    passes_vector = vector_paths::avx512;
+    per_pixel(state, frame_pixels);
+}
+
+void BM_sat_add16(benchmark::State& state)
+{
+    const auto& d = data();
+    on_path(state, [&] { sat_add16(d.a16, d.b16, frame_pixels * 2, d.out16); });
+}
+BENCHMARK(BM_sat_add16)->Arg(0)->Arg(1);
+
+void BM_sat_add8(benchmark::State& state)
+{
+    const auto& d = data();
+    on_path(state, [&] { sat_add8(d.a8, frame_pixels * 2, d.b16, d.colours, d.out16); });
+}
+BENCHMARK(BM_sat_add8)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_smooth16(benchmark::State& state)
+{
+    const auto& d = data();
+    on_path(state, [&] { smooth16(d.a16, d.out16); });
+}
+BENCHMARK(BM_smooth16)->Arg(0)->Arg(1);
 
 void BM_blend_by_map(benchmark::State& state)
 {

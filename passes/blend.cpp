@@ -14,7 +14,6 @@
 #include "resources/heap.h"
 
 std::uint16_t* blend_table = nullptr;
-vector_paths passes_vector = vector_paths::avx512;
 std::uint16_t* zoom_map = nullptr;
 
 namespace {
@@ -180,7 +179,7 @@ BLEND_AVX2 inline __m256i load_map8(const std::uint8_t* z)
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(z)));
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return vector_avx2(); }
 #endif
 
 // The feedback mix of pixel p with the fetched q: p / 2^S + q - q / 2^S per field.

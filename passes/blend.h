@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/vector_path.h"
+
 inline constexpr int frame_width = 320;
 inline constexpr int frame_height = 200;
 inline constexpr int frame_pixels = frame_width * frame_height;
@@ -21,11 +23,6 @@ extern std::uint16_t* blend_table;
 inline constexpr std::size_t blend_half = 64 * 256;
 inline const std::uint16_t* blend_hi_row(int w) { return blend_table + w * 256; }
 inline const std::uint16_t* blend_lo_row(int w) { return blend_table + blend_half + w * 256; }
-
-// The widest vector instructions the passes may use where the processor has them; every path
-// gives the same pixels, and tests step through all of them.
-enum class vector_paths { none, avx2, avx512 };
-extern vector_paths passes_vector;
 
 // Source pixel index of every pixel for the feedback pass.
 extern std::uint16_t* zoom_map;

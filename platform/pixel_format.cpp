@@ -3,6 +3,13 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/table_avx512.h"
+#include "platform/vector_path.h"
+
 namespace {
 
 // Lookup layouts for the 32- and 24-bit rows: each channel's byte position in the output word.
@@ -132,11 +139,122 @@ std::uint32_t convert_lookup_pixel(int layout_row, std::uint16_t p)
     return t.low[p & 0xFF] + t.high[p >> 8];
 }
 
+namespace {
+
+#if defined(__x86_64__)
+#define PIXEL_AVX2 __attribute__((target("avx2")))
+
+// sat_add_pair on eight words at once. Masking w to the carries into bits 5, 16, 21 (the tops
+// of five-bit fields) and 11, 27 (six-bit fields), c - (c >> width) turns each carry bit into
+// the all-ones mask of the field below it; the fields are disjoint, so the masks simply add.
+PIXEL_AVX2 inline __m256i sat_add_pairs(__m256i a, __m256i b)
+{
+    const __m256i s = _mm256_add_epi32(a, b);
+    const __m256i w = _mm256_xor_si256(_mm256_xor_si256(a, b), s);
+    // Bit 31: the carry out of the word.
+    const __m256i carry = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_andnot_si256(s, _mm256_or_si256(a, b)));
+    const __m256i five = _mm256_and_si256(w, _mm256_set1_epi32(0x00210020));
+    const __m256i six = _mm256_and_si256(w, _mm256_set1_epi32(0x08000800));
+    const __m256i fill = _mm256_add_epi32(_mm256_sub_epi32(five, _mm256_srli_epi32(five, 5)),
+                                          _mm256_sub_epi32(six, _mm256_srli_epi32(six, 6)));
+    const __m256i top = _mm256_and_si256(_mm256_srai_epi32(carry, 31), _mm256_set1_epi32(static_cast<int>(0xF8000000u)));
+    return _mm256_or_si256(s, _mm256_or_si256(fill, top));
+}
+
+// Returns the pixels done, a multiple of 16.
+PIXEL_AVX2 std::size_t sat_add16_avx2(const std::uint16_t* a, const std::uint16_t* b, std::size_t pixels,
+                                      std::uint16_t* dst)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sat_add_pairs(pa, pb));
+    }
+    return i;
+}
+
+// The colours are gathered from a copy of the table widened to 32-bit entries, so no fetch
+// reaches past the table's last entry: one gather for the first pixel of every pair, one for
+// the second.
+PIXEL_AVX2 std::size_t sat_add8_avx2(const std::uint8_t* src, std::size_t pixels, const std::uint16_t* addend,
+                                     const std::uint16_t* colortable, std::uint16_t* dst)
+{
+    alignas(32) std::int32_t wide[256];
+    for (int i = 0; i < 256; ++i) wide[i] = colortable[i];
+    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        const __m256i first = _mm256_i32gather_epi32(wide, _mm256_and_si256(pairs, low_byte), 4);
+        const __m256i second = _mm256_i32gather_epi32(wide, _mm256_srli_epi32(pairs, 8), 4);
+        const __m256i colours = _mm256_or_si256(first, _mm256_slli_epi32(second, 16));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(addend + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sat_add_pairs(colours, p));
+    }
+    return i;
+}
+
+#define PIXEL_AVX512 __attribute__((target("avx512f,avx512bw")))
+AVX512_WARNINGS_OFF
+
+// The colour table held in registers, 32 pixels at a time.
+PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pixels, const std::uint16_t* addend,
+                                         const std::uint16_t* colortable, std::uint16_t* dst)
+{
+    const table256_avx512 table(colortable);
+    std::size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const __m512i index = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+        const __m512i colours = table.lookup(index);
+        for (int h = 0; h < 2; ++h) {
+            auto* const at = reinterpret_cast<__m256i*>(dst + i + 16 * h);
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(addend + i + 16 * h));
+            _mm256_storeu_si256(at, sat_add_pairs(h ? _mm512_extracti64x4_epi64(colours, 1) : _mm512_castsi512_si256(colours), p));
+        }
+    }
+    return i;
+}
+
+AVX512_WARNINGS_ON
+
+// Rows 1..198, sixteen pixels at a time; the last block of a row starts at column 303 and
+// overlaps the one before, which is harmless because source and destination differ.
+PIXEL_AVX2 void smooth16_avx2(const std::uint16_t* src, std::uint16_t* dst)
+{
+    constexpr int w = 320;
+    const __m256i fields = _mm256_set1_epi16(0x39E7);
+    auto q = [fields](const std::uint16_t* p) PIXEL_AVX2 {
+        return _mm256_and_si256(_mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 2), fields);
+    };
+    for (int y = 1; y < 199; ++y) {
+        const std::uint16_t* const row = src + y * w;
+        std::uint16_t* const out = dst + y * w;
+        for (int x = 1;; x += 16) {
+            if (x > w - 17) x = w - 17;
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(q(row + x), q(row + x + w)),
+                                                 _mm256_add_epi16(q(row + x - 1), q(row + x + 1)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), sum);
+            if (x == w - 17) break;
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void sat_add8(const std::uint8_t* src, std::size_t frame_bytes, const std::uint16_t* addend,
               const std::uint16_t* colortable, std::uint16_t* dst)
 {
     const std::size_t pixels = frame_bytes / 2;
-    for (std::size_t i = 0; i < pixels; i += 2) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (vector_avx512bw())
+        i = sat_add8_avx512(src, pixels, addend, colortable, dst);
+    else if (vector_avx2())
+        i = sat_add8_avx2(src, pixels, addend, colortable, dst);
+#endif
+    for (; i < pixels; i += 2) {
         const std::uint32_t a = colortable[src[i]] | std::uint32_t{colortable[src[i + 1]]} << 16;
         store_pair(dst + i, sat_add_pair(a, load_pair(addend + i)));
     }
@@ -145,7 +263,11 @@ void sat_add8(const std::uint8_t* src, std::size_t frame_bytes, const std::uint1
 void sat_add16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst)
 {
     const std::size_t pixels = frame_bytes / 2;
-    for (std::size_t i = 0; i < pixels; i += 2) store_pair(dst + i, sat_add_pair(load_pair(a + i), load_pair(b + i)));
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (vector_avx2()) i = sat_add16_avx2(a, b, pixels, dst);
+#endif
+    for (; i < pixels; i += 2) store_pair(dst + i, sat_add_pair(load_pair(a + i), load_pair(b + i)));
 }
 
 void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst)
@@ -156,6 +278,12 @@ void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_byte
 
 void smooth16(const std::uint16_t* src, std::uint16_t* dst)
 {
+#if defined(__x86_64__)
+    if (vector_avx2() && (dst + 64000 <= src || src + 64000 <= dst)) {
+        smooth16_avx2(src, dst);
+        return;
+    }
+#endif
     constexpr int w = 320;
     // Each field divided by 4 first, so the four-term sum never carries between fields.
     auto q = [](std::uint16_t p) { return static_cast<std::uint16_t>((p >> 2) & 0x39E7); };

@@ -38,6 +38,8 @@ void sat_add8(const std::uint8_t* src, std::size_t frame_bytes, const std::uint1
 void sat_add16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes,
                std::uint16_t* dst);
 void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_bytes, std::uint16_t* dst);
+// The four-neighbour softening of rows 1..198, columns 1..318; the border is not written.
+// dst is a different frame from src.
 void smooth16(const std::uint16_t* src, std::uint16_t* dst);
 
 // Two adjacent pixels as one word, the lower address in the low half.

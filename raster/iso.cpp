@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry/numeric.h"
+#include "platform/vector_path.h"
 #include "pictures/picture.h"
 #include "raster/tri.h"
 #include "resources/heap.h"
@@ -108,6 +113,58 @@ void iso_frames_build(std::span<const std::uint8_t> file, const char* name)
     }
 }
 
+namespace {
+
+#if defined(__x86_64__)
+#define ISO_AVX2 __attribute__((target("avx2")))
+
+ISO_AVX2 inline __m256d load_samples(const std::int16_t* p)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Four samples at a time, with the same double products and sums in the same order as the
+// plain loop (no fused multiply-add), rounded the same way. Returns the samples done.
+ISO_AVX2 int blend_key_frames_avx2(const std::int16_t* const (&f)[4], const double (&w)[4], bool down)
+{
+    const __m256d w0 = _mm256_set1_pd(w[0]), w1 = _mm256_set1_pd(w[1]), w2 = _mm256_set1_pd(w[2]),
+                  w3 = _mm256_set1_pd(w[3]);
+    int j = 0;
+    for (; j + 8 <= iso_samples; j += 8) {
+        __m128i rounded[2];
+        for (int h = 0; h < 2; ++h) {
+            const int k = j + 4 * h;
+            __m256d value = _mm256_mul_pd(w0, load_samples(f[0] + k));
+            value = _mm256_add_pd(value, _mm256_mul_pd(w1, load_samples(f[1] + k)));
+            value = _mm256_add_pd(value, _mm256_mul_pd(w2, load_samples(f[2] + k)));
+            value = _mm256_add_pd(value, _mm256_mul_pd(w3, load_samples(f[3] + k)));
+            value = down ? _mm256_round_pd(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)
+                         : _mm256_round_pd(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            rounded[h] = _mm256_cvttpd_epi32(value);
+        }
+        // A blend of 16-bit samples with weights summing to 1 stays within 16 bits.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(iso_grid + j), _mm_packs_epi32(rounded[0], rounded[1]));
+    }
+    return j;
+}
+
+// inside[j] = 1 where f[j] <= threshold, sixteen samples at a time. Returns the samples done.
+ISO_AVX2 int mark_inside_avx2(const std::int16_t* f, std::int16_t threshold, std::uint8_t* inside)
+{
+    const __m256i limit = _mm256_set1_epi16(threshold), one = _mm256_set1_epi16(1);
+    int j = 0;
+    for (; j + 16 <= iso_samples; j += 16) {
+        const __m256i above = _mm256_cmpgt_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + j)), limit);
+        const __m256i bytes = _mm256_andnot_si256(above, one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(inside + j),
+                         _mm_packus_epi16(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    }
+    return j;
+}
+#endif
+
+}  // namespace
+
 void iso_sample(int p)
 {
     const auto position = static_cast<std::uint32_t>(p) % iso_positions;
@@ -118,7 +175,11 @@ void iso_sample(int p)
     const double w0 = (1 - t) * (1 - t) * (1 - t) / 6, w1 = t3 / 2 - t2 + 2.0 / 3;
     const double w2 = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, w3 = t3 / 6;
     const bool down = current_round_mode() == round_mode::down;
-    for (int j = 0; j < iso_samples; ++j) {
+    int j = 0;
+#if defined(__x86_64__)
+    if (vector_avx2()) j = blend_key_frames_avx2({f0, f1, f2, f3}, {w0, w1, w2, w3}, down);
+#endif
+    for (; j < iso_samples; ++j) {
         const double value = w0 * f0[j] + w1 * f1[j] + w2 * f2[j] + w3 * f3[j];
         iso_grid[j] = static_cast<std::int16_t>(down ? round_down_i32(value) : round_nearest_i32(value));
     }
@@ -188,8 +249,18 @@ edge_cache cache;
 template <typename Focal>
 void polygonize(std::int16_t threshold, const std::int16_t* f, Focal focal)
 {
-    int corner_index[8];
-    for (int k = 0; k < 8; ++k) corner_index[k] = corner_offset[k][2] * iso_plane + corner_offset[k][1] * iso_side + corner_offset[k][0];
+    constexpr std::array<int, 8> corner_index = [] {
+        std::array<int, 8> c{};
+        for (int k = 0; k < 8; ++k) c[k] = corner_offset[k][2] * iso_plane + corner_offset[k][1] * iso_side + corner_offset[k][0];
+        return c;
+    }();
+    // Which samples lie inside, one byte each, so that a cell's case is eight loads and shifts.
+    static std::uint8_t inside[iso_samples];
+    int j = 0;
+#if defined(__x86_64__)
+    if (vector_avx2()) j = mark_inside_avx2(f, threshold, inside);
+#endif
+    for (; j < iso_samples; ++j) inside[j] = f[j] <= threshold;
     const double cx = iso_view.centre_x, cy = iso_view.centre_y, depth = iso_view.depth_offset;
     cache.next_call();
     const std::uint32_t call = cache.call;
@@ -198,8 +269,10 @@ void polygonize(std::int16_t threshold, const std::int16_t* f, Focal focal)
         for (int y = iso_last - 1; y >= 1; --y)
             for (int x = iso_last - 1; x >= 1; --x) {
                 const int i = z * iso_plane + y * iso_side + x;
-                int case_number = 0;
-                for (int k = 0; k < 8; ++k) case_number |= (f[i + corner_index[k]] <= threshold) << k;
+                const std::uint8_t* const c = inside + i;
+                const int case_number = c[corner_index[0]] | c[corner_index[1]] << 1 | c[corner_index[2]] << 2 |
+                                        c[corner_index[3]] << 3 | c[corner_index[4]] << 4 | c[corner_index[5]] << 5 |
+                                        c[corner_index[6]] << 6 | c[corner_index[7]] << 7;
                 if (case_number == 0 || case_number == 255) continue;
 
                 const double F = focal(x, y);

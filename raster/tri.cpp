@@ -4,7 +4,13 @@
 #include <bit>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry/numeric.h"
+#include "platform/table_avx512.h"
+#include "platform/vector_path.h"
 #include "resources/report.h"
 
 tri_state_record tri_state;
@@ -34,15 +40,15 @@ std::int32_t ceil_pos(float f)
 
 namespace {
 
-// One shared row walker; Op(pixel, texel index) is all that differs between the fillers. It
-// works on copies of the span state so that pixel stores cannot force reloads of it.
-template <typename Pixel, typename Op>
-inline void span_walk(Op op)
+// One shared row walker; fill(first pixel, count, u, v) is all that differs between the
+// fillers and their paths. It works on copies of the span state so that pixel stores cannot
+// force reloads of it.
+template <typename Pixel, typename Fill>
+[[gnu::always_inline]] inline void span_walk(Fill fill)
 {
     tri_span s = tri_state.span;
     const fixed16 clip = tri_state.right_clip;
     const std::int32_t row_step = tri_state.row_step;
-    const std::uint32_t du = static_cast<std::uint32_t>(s.u_step), dv = static_cast<std::uint32_t>(s.v_step);
     do {
         // Ceilings are taken in 64 bits: a left edge just below 32768 pixels must not wrap
         // to a negative first pixel.
@@ -58,13 +64,11 @@ inline void span_walk(Op op)
         const std::int64_t end = (std::int64_t{std::min(s.right_x, clip)} + 0xFFFF) >> fixed16_shift;
         if (end > first) {
             // Bits 16..47 of the 64-bit product: the attribute advanced to the first pixel.
-            std::uint32_t u = static_cast<std::uint32_t>(s.left_u) +
-                              static_cast<std::uint32_t>((std::int64_t{s.u_step} * prestep) >> 16);
-            std::uint32_t v = static_cast<std::uint32_t>(s.left_v) +
-                              static_cast<std::uint32_t>((std::int64_t{s.v_step} * prestep) >> 16);
-            Pixel* p = reinterpret_cast<Pixel*>(s.row) + first;
-            Pixel* const stop = reinterpret_cast<Pixel*>(s.row) + end;
-            for (; p != stop; ++p, u += du, v += dv) op(*p, ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF));
+            const std::uint32_t u = static_cast<std::uint32_t>(s.left_u) +
+                                    static_cast<std::uint32_t>((std::int64_t{s.u_step} * prestep) >> 16);
+            const std::uint32_t v = static_cast<std::uint32_t>(s.left_v) +
+                                    static_cast<std::uint32_t>((std::int64_t{s.v_step} * prestep) >> 16);
+            fill(reinterpret_cast<Pixel*>(s.row) + first, static_cast<int>(end - first), u, v);
         }
         s.row += row_step;
         s.left_x = fixed16_add(s.left_x, s.left_x_step);
@@ -75,33 +79,146 @@ inline void span_walk(Op op)
     tri_state.span = s;
 }
 
+// A pixel at a time: op(pixel, texel index).
+template <typename Pixel, typename Op>
+inline void span_walk_plain(Op op)
+{
+    const std::uint32_t du = static_cast<std::uint32_t>(tri_state.span.u_step);
+    const std::uint32_t dv = static_cast<std::uint32_t>(tri_state.span.v_step);
+    span_walk<Pixel>([=](Pixel* p, int count, std::uint32_t u, std::uint32_t v) {
+        for (Pixel* const stop = p + count; p != stop; ++p, u += du, v += dv) op(*p, ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF));
+    });
+}
+
+#if defined(__x86_64__)
+#define TRI_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+AVX512_WARNINGS_OFF
+
+// Sixteen pixels a step under a mask, so that the short rows of small triangles cost no branch
+// on their length. op(pixels, texel indices, mask) handles one step; the indices are 32-bit lanes.
+template <typename Pixel, typename Op>
+[[gnu::always_inline]] TRI_AVX512 inline void span_walk_avx512(Op op)
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i du = _mm512_set1_epi32(tri_state.span.u_step), dv = _mm512_set1_epi32(tri_state.span.v_step);
+    const __m512i lane_u = _mm512_mullo_epi32(lane, du), lane_v = _mm512_mullo_epi32(lane, dv);
+    const __m512i step_u = _mm512_slli_epi32(du, 4), step_v = _mm512_slli_epi32(dv, 4);
+    span_walk<Pixel>([&](Pixel* p, int count, std::uint32_t u, std::uint32_t v) TRI_AVX512 {
+        __m512i us = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(u)), lane_u);
+        __m512i vs = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(v)), lane_v);
+        for (;; count -= 16, p += 16) {
+            const __mmask16 mask = count >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << count) - 1);
+            const __m512i index = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(vs, 8), _mm512_set1_epi32(0xFF00)),
+                                                  _mm512_and_si512(_mm512_srli_epi32(us, 16), _mm512_set1_epi32(0xFF)));
+            op(p, index, mask);
+            if (count <= 16) return;
+            us = _mm512_add_epi32(us, step_u);
+            vs = _mm512_add_epi32(vs, step_v);
+        }
+    });
+}
+
+// Texels of the lanes under the mask, each read as the aligned 32-bit word that holds it, so no
+// read reaches past the texture's end.
+TRI_AVX512 inline __m512i texels16(const std::uint16_t* tex, __m512i index, __mmask16 mask)
+{
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, _mm512_srli_epi32(index, 1), tex, 4);
+    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(1)), 4)),
+                            _mm512_set1_epi32(0xFFFF));
+}
+TRI_AVX512 inline __m512i texels8(const std::uint8_t* tex, __m512i index, __mmask16 mask)
+{
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, _mm512_srli_epi32(index, 2), tex, 4);
+    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3)),
+                            _mm512_set1_epi32(0xFF));
+}
+
+TRI_AVX512 void span_tex8_key_avx512()
+{
+    const std::uint8_t* const tex = tri_state.tex8;
+    const table256_avx512 colours(tri_state.colour_table);
+    span_walk_avx512<std::uint16_t>([&](std::uint16_t* p, __m512i index, __mmask16 mask) TRI_AVX512 {
+        const __m512i t = texels8(tex, index, mask);
+        const __m256i colour = _mm512_castsi512_si256(colours.lookup(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(t))));
+        // Texel 0 leaves the pixel.
+        _mm256_mask_storeu_epi16(p, _mm512_mask_test_epi32_mask(mask, t, t), colour);
+    });
+}
+
+TRI_AVX512 void span_tex16_avx512()
+{
+    const std::uint16_t* const tex = tri_state.tex16;
+    span_walk_avx512<std::uint16_t>([&](std::uint16_t* p, __m512i index, __mmask16 mask) TRI_AVX512 {
+        _mm256_mask_storeu_epi16(p, mask, _mm512_cvtepi32_epi16(texels16(tex, index, mask)));
+    });
+}
+
+TRI_AVX512 void span_tex16_half_avx512()
+{
+    const std::uint16_t* const tex = tri_state.tex16;
+    span_walk_avx512<std::uint16_t>([&](std::uint16_t* p, __m512i index, __mmask16 mask) TRI_AVX512 {
+        const __m256i t = _mm512_cvtepi32_epi16(texels16(tex, index, mask));
+        const __m256i old = _mm256_maskz_loadu_epi16(mask, p);
+        const __m256i fields = _mm256_set1_epi16(0x7BEF);
+        const __m256i mixed = _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 1), fields),
+                                               _mm256_and_si256(_mm256_srli_epi16(old, 1), fields));
+        _mm256_mask_storeu_epi16(p, mask, mixed);
+    });
+}
+
+TRI_AVX512 void span_tex8_add_avx512()
+{
+    const std::uint8_t* const tex = tri_state.tex8;
+    span_walk_avx512<std::uint8_t>([&](std::uint8_t* p, __m512i index, __mmask16 mask) TRI_AVX512 {
+        const __m128i t = _mm512_cvtepi32_epi8(texels8(tex, index, mask));
+        _mm_mask_storeu_epi8(p, mask, _mm_adds_epu8(_mm_maskz_loadu_epi8(mask, p), t));
+    });
+}
+
+AVX512_WARNINGS_ON
+
+bool use_avx512() { return vector_avx512bw() && __builtin_cpu_supports("avx512vl"); }
+#endif
+
 }  // namespace
 
 void span_tex8_key()
 {
+#if defined(__x86_64__)
+    if (use_avx512()) return span_tex8_key_avx512();
+#endif
     const std::uint8_t* const tex = tri_state.tex8;
     const std::uint16_t* const colours = tri_state.colour_table;
-    span_walk<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) {
+    span_walk_plain<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) {
         if (const std::uint8_t t = tex[i]) px = colours[t];
     });
 }
 
 void span_tex16()
 {
+#if defined(__x86_64__)
+    if (use_avx512()) return span_tex16_avx512();
+#endif
     const std::uint16_t* const tex = tri_state.tex16;
-    span_walk<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) { px = tex[i]; });
+    span_walk_plain<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) { px = tex[i]; });
 }
 
 void span_tex16_half()
 {
+#if defined(__x86_64__)
+    if (use_avx512()) return span_tex16_half_avx512();
+#endif
     const std::uint16_t* const tex = tri_state.tex16;
-    span_walk<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) { px = half_mix(tex[i], px); });
+    span_walk_plain<std::uint16_t>([=](std::uint16_t& px, std::uint32_t i) { px = half_mix(tex[i], px); });
 }
 
 void span_tex8_add()
 {
+#if defined(__x86_64__)
+    if (use_avx512()) return span_tex8_add_avx512();
+#endif
     const std::uint8_t* const tex = tri_state.tex8;
-    span_walk<std::uint8_t>([=](std::uint8_t& px, std::uint32_t i) {
+    span_walk_plain<std::uint8_t>([=](std::uint8_t& px, std::uint32_t i) {
         px = static_cast<std::uint8_t>(std::min(unsigned{px} + tex[i], 255u));
     });
 }

@@ -111,11 +111,26 @@ void word_glow(int b, std::uint8_t* frame)
     }
     if (hi < 0) return;
     const int stop = std::min(hi + 1, 319);
+    // Where a row's span and the row it gains from are black, nothing changes: no carry starts
+    // and every gain is of 0. The words leave most rows black.
+    auto black = [](const std::uint8_t* p, int n) {
+        std::uint64_t any = 0;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            any |= eight;
+        }
+        for (; i < n; ++i) any |= p[i];
+        return any == 0;
+    };
 
     // Forward: from row 1 column 1 to the end of the frame, the profile restarting every 320
     // pixels, each pixel gaining from the one above and carrying to the next.
     constexpr int first = 321, last = frame_pixels - 1;
     for (int base = first; base <= last; base += 320) {
+        const int span = std::min(stop, last - base) - lo + 1;
+        if (black(frame + base + lo, span) && black(frame + base - 320 + lo, span)) continue;
         int carry = 0;
         for (int x = lo; x <= stop && base + x <= last; ++x) {
             std::uint8_t* const f = frame + base + x;
@@ -132,6 +147,7 @@ void word_glow(int b, std::uint8_t* frame)
     // Backward: from row 198 column 319 to the start, gaining from the pixel below.
     const int start = std::max(lo - 1, 0);
     for (int base = 198 * 320; base >= 0; base -= 320) {
+        if (black(frame + base + start, hi - start + 1) && black(frame + base + 320 + start, hi - start + 1)) continue;
         int carry = 0;
         for (int x = hi; x >= start; --x) {
             std::uint8_t* const f = frame + base + x;

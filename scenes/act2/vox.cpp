@@ -6,10 +6,15 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "geometry/numeric.h"
 #include "resources/archive.h"
 #include "resources/heap.h"
 #include "resources/report.h"
+#include "platform/vector_path.h"
 
 const std::int8_t vox_dirs[26][3] = {
     {-1, -1, 1}, {0, -1, 1},  {1, -1, 1},  {1, -1, 0},  {1, -1, -1}, {0, -1, -1}, {-1, -1, -1}, {-1, -1, 0}, {0, -1, 0},
@@ -157,57 +162,209 @@ void vox_render(float a, float b, float g, const vox_object& object, float s, st
     vox_splat(texture, vox_depth, object, image, du, dv, moves);
 }
 
+namespace {
+
+// The point walk plots in steps. The walk itself only adds up positions, a chunk of points at a
+// time. Each point then becomes a key: its depth (made unsigned so that the order holds), its
+// number in the walk and its texel. The nearest point on a pixel, the first of equal ones, is
+// the one with the smallest key, which a running minimum finds in any order; so the keys are
+// merged into splat_best two streams at a time, free of the unpredictable branch and the
+// store-to-load chain that a depth test point after point costs (neighbouring points mostly
+// share a pixel). A last pass tests each pixel's winner against the depth buffer, which gives
+// what plotting the points in order gives.
+// The keys are kept inverted (a running maximum), so the zero-filled table starts empty; the
+// last pass empties it again. Slot 65536 takes the points that fall off the image. The tables
+// are the program's one set: one walk runs at a time.
+constexpr int splat_off_image = 65536;
+std::uint64_t splat_best[65537];
+
+constexpr int splat_chunk = 1024;
+// The walk numbers its points in 24 bits; a longer walk settles what it has and starts again.
+constexpr std::uint32_t splat_numbers = 1u << 24;
+static_assert(splat_numbers % splat_chunk == 0);
+
+// One chunk of the walk: positions (16.16, the image centre at 0) and texture coordinates
+// (u in the low byte), then keys and pixels.
+struct splat_points {
+    std::uint32_t x[splat_chunk], y[splat_chunk], z[splat_chunk];
+    std::uint16_t uv[splat_chunk];
+    std::uint64_t key[splat_chunk];
+    std::uint32_t at[splat_chunk];
+};
+splat_points splat_pending;
+
+// What turns positions into keys: the texture with its offsets and the number of the first point.
+struct splat_look {
+    const std::uint8_t* texture;
+    std::uint32_t du, dv, number;
+};
+
+// Adding 128 pixels turns the range test of column and row into one unsigned comparison: both
+// lie in 0..255 when neither sum reaches 2^24.
+constexpr std::uint32_t splat_centre = 128u << 16, splat_limit = 256u << 16;
+
+void splat_keys(const splat_look& look, int from, int count)
+{
+    splat_points& c = splat_pending;
+    for (int i = from; i < count; ++i) {
+        const std::uint32_t column = c.x[i] + splat_centre, row = c.y[i] + splat_centre;
+        const std::uint32_t u = c.uv[i] & 255u, v = c.uv[i] >> 8;
+        const std::uint32_t texel = look.texture[((v + look.dv) & 255) << 8 | ((u + look.du) & 255)];
+        c.at[i] = (column | row) < splat_limit ? (row >> 16) << 8 | column >> 16 : splat_off_image;
+        c.key[i] = ~(std::uint64_t{c.z[i] ^ 0x80000000u} << 32 | (look.number + static_cast<std::uint32_t>(i)) << 8 | texel);
+    }
+}
+
+#if defined(__x86_64__)
+#define VOX_AVX512 __attribute__((target("avx512f,avx512bw")))
+AVX512_WARNINGS_OFF
+
+// Sixteen points at a time; returns the points done. The two halves of the keys come out of
+// the unpacks in the order 0, 1, 4, 5, ... and 2, 3, 6, 7, ..., and the pixels are stored in
+// that order too: only the pairs matter to the merge.
+VOX_AVX512 int splat_keys_avx512(const splat_look& look, int count)
+{
+    splat_points& c = splat_pending;
+    const __m512i centre = _mm512_set1_epi32(static_cast<int>(splat_centre));
+    const __m512i limit = _mm512_set1_epi32(static_cast<int>(splat_limit));
+    const __m512i off_image = _mm512_set1_epi32(splat_off_image);
+    const __m512i low_byte = _mm512_set1_epi32(0xFF), high_byte = _mm512_set1_epi32(0xFF00);
+    const __m512i du = _mm512_set1_epi32(static_cast<int>(look.du)), dv = _mm512_set1_epi32(static_cast<int>(look.dv << 8));
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i pair_order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i column = _mm512_add_epi32(_mm512_loadu_si512(c.x + i), centre);
+        const __m512i row = _mm512_add_epi32(_mm512_loadu_si512(c.y + i), centre);
+        const __mmask16 inside = _mm512_cmplt_epu32_mask(_mm512_or_si512(column, row), limit);
+        const __m512i pixel = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(row, 8), high_byte), _mm512_srli_epi32(column, 16));
+        const __m512i at = _mm512_mask_blend_epi32(inside, off_image, pixel);
+        const __m512i uv = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.uv + i)));
+        const __m512i index = _mm512_or_si512(_mm512_and_si512(_mm512_add_epi32(uv, du), low_byte),
+                                              _mm512_and_si512(_mm512_add_epi32(_mm512_and_si512(uv, high_byte), dv), high_byte));
+        // Each texel read as the aligned 32-bit word that holds it, never past the texture.
+        const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(index, 2), look.texture, 4);
+        const __m512i texel = _mm512_and_si512(
+            _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3)), low_byte);
+        const __m512i number = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(look.number) + i), lane);
+        // Inverted: the low half ~(number << 8 | texel), the high half ~(z ^ 2^31) = z ^ 0x7FFFFFFF.
+        const __m512i low = _mm512_xor_si512(_mm512_or_si512(_mm512_slli_epi32(number, 8), texel), _mm512_set1_epi32(-1));
+        const __m512i high = _mm512_xor_si512(_mm512_loadu_si512(c.z + i), _mm512_set1_epi32(0x7FFFFFFF));
+        _mm512_storeu_si512(c.key + i, _mm512_unpacklo_epi32(low, high));
+        _mm512_storeu_si512(c.key + i + 8, _mm512_unpackhi_epi32(low, high));
+        _mm512_storeu_si512(c.at + i, _mm512_permutexvar_epi32(pair_order, at));
+    }
+    return i;
+}
+
+AVX512_WARNINGS_ON
+#endif
+
+// Keys of points 0..count-1, merged into splat_best.
+void splat_merge(const splat_look& look, int count)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    if (vector_avx512bw()) i = splat_keys_avx512(look, count);
+#endif
+    splat_keys(look, i, count);
+    const std::uint64_t* const key = splat_pending.key;
+    const std::uint32_t* const at = splat_pending.at;
+    auto take = [&](int k) {
+        std::uint64_t& best = splat_best[at[k]];
+        best = key[k] > best ? key[k] : best;
+    };
+    const int half = count / 2;
+    for (int k = 0; k < half; ++k) {
+        take(k);
+        take(half + k);
+    }
+    if (count & 1) take(count - 1);
+}
+
+// Every winner meets the depth buffer, and the table is emptied again. The table is mostly
+// empty: eight keys (a cache line) are looked at together.
+void splat_settle(std::int32_t* depth, std::uint8_t* image)
+{
+    for (int line = 0; line < splat_off_image; line += 8) {
+        const std::uint64_t* const b = splat_best + line;
+        if (!(b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) continue;
+        for (int p = line; p < line + 8; ++p) {
+            const std::uint64_t best = ~splat_best[p];
+            if (best == ~std::uint64_t{0}) continue;
+            splat_best[p] = 0;
+            const auto z = static_cast<std::int32_t>(static_cast<std::uint32_t>(best >> 32) ^ 0x80000000u);
+            if (z < depth[p]) {
+                depth[p] = z;
+                image[p] = static_cast<std::uint8_t>(best);
+            }
+        }
+    }
+    splat_best[splat_off_image] = 0;
+}
+
+}  // namespace
+
 void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_object& object, std::uint8_t* image,
                int du, int dv, const vox_moves& moves)
 {
     if (object.size < vox_header_size) return;
-    // Positions in 16.16, kept unsigned so that the sums wrap. Adding 128 pixels turns the
-    // range test of column and row into one unsigned comparison each.
-    constexpr std::uint32_t centre = 128u << 16, limit = 256u << 16;
+    // Positions in 16.16, kept unsigned so that the sums wrap.
     std::uint32_t move[26][3];
     for (int c = 0; c < 26; ++c)
         for (int k = 0; k < 3; ++k) move[c][k] = static_cast<std::uint32_t>(moves.move[c][k]);
     std::uint32_t x = static_cast<std::uint32_t>(moves.start[0]) << 16;
     std::uint32_t y = static_cast<std::uint32_t>(moves.start[1]) << 16;
     std::uint32_t z = static_cast<std::uint32_t>(moves.start[2]) << 16;
-    const unsigned ou = static_cast<unsigned>(du), ov = static_cast<unsigned>(dv);
 
-    auto plot = [&](std::uint8_t u, std::uint8_t v) {
-        const std::uint32_t column = x + centre, row = y + centre;
-        if (column >= limit || row >= limit) return;
-        const std::uint32_t at = (row >> 16) << 8 | column >> 16;
-        if (static_cast<std::int32_t>(z) < depth[at]) {
-            depth[at] = static_cast<std::int32_t>(z);
-            image[at] = texture[((v + ov) & 255) << 8 | ((u + ou) & 255)];
-        }
+    splat_points& c = splat_pending;
+    splat_look look{texture, static_cast<std::uint32_t>(du) & 255, static_cast<std::uint32_t>(dv) & 255, 0};
+    int count = 0;
+    auto settle = [&] {
+        splat_merge(look, count);
+        splat_settle(depth, image);
+        count = 0;
+        look.number = 0;
+    };
+    auto plot = [&](const std::uint8_t* uv) __attribute__((always_inline)) {
+        c.x[count] = x;
+        c.y[count] = y;
+        c.z[count] = z;
+        c.uv[count] = static_cast<std::uint16_t>(uv[0] | uv[1] << 8);
+        if (++count < splat_chunk) return;
+        splat_merge(look, count);
+        count = 0;
+        look.number += splat_chunk;
+        if (look.number == splat_numbers) settle();
     };
 
     const std::uint8_t* p = object.bytes + vox_header_size;
     const std::uint8_t* const end = object.bytes + object.size;
-    plot(object.bytes[16], object.bytes[17]);
+    plot(object.bytes + 16);
     std::uint32_t stack[vox_stack_capacity][3];
     int top = 0;
     while (p < end) {
         const std::uint8_t code = *p;
         if (code < vox_push) {
-            if (end - p < 3) return;
+            if (end - p < 3) break;
             x += move[code][0];
             y += move[code][1];
             z += move[code][2];
-            plot(p[1], p[2]);
+            plot(p + 1);
             p += 3;
         } else if (code == vox_push) {
-            if (top == vox_stack_capacity) return;
+            if (top == vox_stack_capacity) break;
             stack[top][0] = x, stack[top][1] = y, stack[top][2] = z;
             ++top;
             ++p;
         } else if (code == vox_pop) {
-            if (top == 0) return;
+            if (top == 0) break;
             --top;
             x = stack[top][0], y = stack[top][1], z = stack[top][2];
             ++p;
         } else {
-            return;
+            break;
         }
     }
+    settle();
 }

@@ -161,14 +161,23 @@ protected:
 TEST_F(WordTest, WindowedGlowMatchesBothFullPasses)
 {
     std::vector<std::uint8_t> frame(64000), reference;
-    for (const int b : {0, 1, 39, 40, 41, 150, 278, 279, 280, 300, 318, 319}) {
-        demo_srand(static_cast<std::uint32_t>(b + 1));
-        for (auto& v : frame) v = static_cast<std::uint8_t>(demo_rand() % 120);
-        reference = frame;
-        glow_reference(b, reference.data());
-        word_glow(b, frame.data());
-        ASSERT_EQ(frame, reference) << "b = " << b;
-    }
+    for (const int b : {0, 1, 39, 40, 41, 150, 278, 279, 280, 300, 318, 319})
+        for (const bool sparse : {false, true}) {
+            demo_srand(static_cast<std::uint32_t>(b + 1));
+            for (auto& v : frame) v = static_cast<std::uint8_t>(demo_rand() % 120);
+            if (sparse) {
+                // Mostly black, as the words are: a band of rows, single pixels at both ends of
+                // the frame and at the first and last columns.
+                for (int i = 0; i < 64000; ++i)
+                    if (i / 320 < 60 || i / 320 > 75) frame[static_cast<std::size_t>(i)] = 0;
+                for (const int at : {321, 322, 150 * 320, 150 * 320 + 319, 199 * 320 + 318, 63999, 100 * 320 + b})
+                    frame[static_cast<std::size_t>(at)] = 255;
+            }
+            reference = frame;
+            glow_reference(b, reference.data());
+            word_glow(b, frame.data());
+            ASSERT_EQ(frame, reference) << "b = " << b << (sparse ? ", mostly black" : "");
+        }
 }
 
 TEST_F(WordTest, RevealCopiesUpToTheEdgeWhileThePreviousWordFades)

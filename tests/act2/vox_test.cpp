@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "resources/heap.h"
 #include "scenes/act2/vox.h"
 #include "tests/support/panic_capture.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -209,6 +211,91 @@ TEST_F(VoxRenderTest, TheTextureSlidesWithTheAnglesAndTheFrameTextureFillsWith80
     vox_render(0, 0, 0, g.object(), 1.0f, image.data(), texture.data());
     EXPECT_EQ(image[0], 80);
     EXPECT_EQ(image[128 * 256 + 128], (10 ^ 20) | 1);
+}
+
+// The plot as the walk meets each point: depth test, then depth and texel written.
+void reference_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_bytes& f, std::uint8_t* image, int du,
+                     int dv, const vox_moves& m)
+{
+    std::uint32_t pos[3], stack[vox_stack_capacity][3];
+    for (int k = 0; k < 3; ++k) pos[k] = static_cast<std::uint32_t>(m.start[k]) << 16;
+    auto plot = [&](int u, int v) {
+        const int column = static_cast<std::int32_t>(pos[0]) >> 16, row = static_cast<std::int32_t>(pos[1]) >> 16;
+        if (column < -128 || column > 127 || row < -128 || row > 127) return;
+        const int at = (row + 128) * 256 + column + 128;
+        if (static_cast<std::int32_t>(pos[2]) >= depth[at]) return;
+        depth[at] = static_cast<std::int32_t>(pos[2]);
+        image[at] = texture[((v + dv) & 255) * 256 + ((u + du) & 255)];
+    };
+    plot(f.b[16], f.b[17]);
+    int top = 0;
+    for (std::size_t i = vox_header_size; i < f.b.size();) {
+        const int code = f.b[i];
+        if (code < vox_push) {
+            for (int k = 0; k < 3; ++k) pos[k] += static_cast<std::uint32_t>(m.move[code][k]);
+            plot(f.b[i + 1], f.b[i + 2]);
+            i += 3;
+        } else if (code == vox_push) {
+            if (top == vox_stack_capacity) break;
+            std::copy(pos, pos + 3, stack[top++]);
+            ++i;
+        } else if (code == vox_pop) {
+            if (top == 0) break;
+            --top;
+            std::copy(stack[top], stack[top] + 3, pos);
+            ++i;
+        } else {
+            break;
+        }
+    }
+}
+
+TEST_F(VoxRenderTest, TheSplatPlotsAsAWalkPointByPointWould)
+{
+    // Random walks that cross and recross themselves, with moves of a quarter pixel and no depth
+    // change mixed in (so many points share a pixel and a depth), branches, points off the image,
+    // and a depth buffer that already holds something.
+    std::mt19937 rng(5);
+    vox_moves m{};
+    for (int c = 0; c < 26; ++c)
+        for (int k = 0; k < 3; ++k) m.move[c][k] = c % 4 == 0 && k == 2 ? 0 : static_cast<std::int32_t>(rng() % 40001) - 20000;
+    for (int trial = 0; trial < 4; ++trial) {
+        vox_bytes f(static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20, 0, 3, 4);
+        int depth_now = 0;
+        for (int i = 0; i < 30000; ++i) {
+            const auto r = rng() % 100;
+            if (r == 0 && depth_now < vox_stack_capacity) {
+                f.code(vox_push);
+                ++depth_now;
+            } else if (r == 1 && depth_now > 0) {
+                f.code(vox_pop);
+                --depth_now;
+            } else {
+                f.move(static_cast<int>(rng() % 26), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()));
+            }
+        }
+        if (trial == 1) m.start[0] = 200;  // partly off the image
+        if (trial == 3) f.code(vox_pop, depth_now + 1);  // ends on a pop with nothing to pop
+        f.code(28);
+        std::vector<std::int32_t> depth(65536), want_depth(65536);
+        for (auto& d : depth) d = rng() % 4 ? vox_depth_clear : static_cast<std::int32_t>(rng() % 400001) - 200000;
+        want_depth = depth;
+        std::vector<std::uint8_t> want(65536, 0);
+        reference_splat(texture.data(), want_depth.data(), f, want.data(), 7, 250, m);
+        for (vector_paths path : all_paths) {
+            passes_vector = path;
+            SCOPED_TRACE(path_name(path));
+            std::vector<std::int32_t> path_depth = depth;
+            std::fill(image.begin(), image.end(), 0);
+            vox_splat(texture.data(), path_depth.data(), f.object(), image.data(), 7, 250, m);
+            ASSERT_EQ(image, want) << trial;
+            ASSERT_EQ(path_depth, want_depth) << trial;
+            // Again over the depths just left: no point is nearer than itself, so nothing changes.
+            vox_splat(texture.data(), path_depth.data(), f.object(), image.data(), 100, 9, m);
+            ASSERT_EQ(image, want) << trial;
+        }
+        passes_vector = vector_paths::avx512;
+    }
 }
 
 // A walk over a hand-made object that breaks the stack or runs off the end stops there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "scenes/lsys/ribbon.h"
 #include "scenes/lsys/tri_int.h"
 #include "tests/lsys/guarded_frame.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -152,6 +154,40 @@ TEST_F(TriInt, FarVerticesNeitherOverflowNorWriteOutside)
     };
     for (const auto& c : cases) draw(c[0], c[1], c[2]);
     EXPECT_TRUE(guards_clean());
+}
+
+TEST_F(TriInt, EveryPathDrawsTheSamePixels)
+{
+    // Layers of thin and wide triangles, partly off the screen, over a textured frame: each
+    // path must leave exactly the frame the plain loop leaves.
+    std::mt19937 rng(11);
+    for (auto& t : texture) t = static_cast<std::uint8_t>(rng());
+    for (auto& c : colours) c = static_cast<std::uint16_t>(rng() & 0x7BEF);
+    std::vector<std::array<tri_int_vertex, 3>> tris(3000);
+    for (auto& t : tris) {
+        const int spread = rng() % 4 ? 40 : 400;  // mostly small ones, as the ribbon's are
+        const int cx = static_cast<int>(rng() % 440) - 60, cy = static_cast<int>(rng() % 280) - 40;
+        for (auto& v : t) {
+            v.x = cx + static_cast<int>(rng() % (2 * spread + 1)) - spread;
+            v.y = cy + static_cast<int>(rng() % (2 * spread + 1)) - spread;
+            v.u = static_cast<int>(rng() % 2048) - 1024;
+            v.v = static_cast<int>(rng() % 2048) - 1024;
+        }
+    }
+    std::vector<std::uint16_t> want;
+    for (vector_paths path : {vector_paths::none, vector_paths::avx2, vector_paths::avx512}) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
+        for (int i = 0; i < 320 * 200; ++i) frame[i] = static_cast<std::uint16_t>(i * 2654435761u >> 13);
+        for (const auto& t : tris) draw(t[0], t[1], t[2]);
+        std::vector<std::uint16_t> got(frame, frame + 320 * 200);
+        if (want.empty())
+            want = got;
+        else
+            ASSERT_EQ(got, want);
+        ASSERT_TRUE(guards_clean());
+    }
+    passes_vector = vector_paths::avx512;
 }
 
 TEST(Ribbon, TrianglesGoRingByRingAndCloseTheLoop)

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/pixel_format.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -120,6 +122,69 @@ TEST(SaturatingAdd, EightBitThroughColourTableAndInPlace)
     frame[10] = 0;
     sat_add8(src.data(), 128000, frame.data(), table.data(), frame.data());
     EXPECT_EQ(frame[10], 0x0303);
+}
+
+std::vector<std::uint16_t> random_pixels(std::uint32_t seed, std::size_t n = 64000)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint16_t> v(n);
+    for (auto& p : v) p = static_cast<std::uint16_t>(rng());
+    return v;
+}
+
+// The word-by-word sums over whole frames and over lengths that end inside a vector block,
+// every path against sat_add_pair; the destination may be either source.
+TEST(SaturatingAdd, EveryPathGivesTheWordByWordSum)
+{
+    const auto a = random_pixels(1), b = random_pixels(2);
+    std::mt19937 rng(3);
+    std::vector<std::uint8_t> src(64000);
+    for (auto& v : src) v = static_cast<std::uint8_t>(rng());
+    alignas(512) std::array<std::uint16_t, 256> table{};
+    for (auto& c : table) c = static_cast<std::uint16_t>(rng());
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
+        for (std::size_t pixels : {std::size_t{64000}, std::size_t{63998}, std::size_t{18}, std::size_t{2}}) {
+            SCOPED_TRACE(pixels);
+            std::vector<std::uint16_t> want16(64000, 0x5A5A), want8(64000, 0x5A5A);
+            for (std::size_t i = 0; i < pixels; i += 2) {
+                store_pair(&want16[i], sat_add_pair(load_pair(&a[i]), load_pair(&b[i])));
+                const std::uint32_t c = table[src[i]] | std::uint32_t{table[src[i + 1]]} << 16;
+                store_pair(&want8[i], sat_add_pair(c, load_pair(&b[i])));
+            }
+            std::vector<std::uint16_t> out(64000, 0x5A5A);
+            sat_add16(a.data(), b.data(), pixels * 2, out.data());
+            ASSERT_EQ(out, want16);
+            out.assign(64000, 0x5A5A);
+            sat_add8(src.data(), pixels * 2, b.data(), table.data(), out.data());
+            ASSERT_EQ(out, want8);
+            // In place, over the second source.
+            std::vector<std::uint16_t> in_place = b;
+            std::copy(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(), want16.begin() + static_cast<std::ptrdiff_t>(pixels));
+            sat_add16(a.data(), in_place.data(), pixels * 2, in_place.data());
+            ASSERT_EQ(in_place, want16);
+        }
+    }
+    passes_vector = vector_paths::avx512;
+}
+
+TEST(OrAndSmooth, EveryPathSmoothsAlike)
+{
+    const auto src = random_pixels(4);
+    std::vector<std::uint16_t> want(64000, 0x1234);
+    auto q = [&](int x, int y) { return (src[static_cast<std::size_t>(y * 320 + x)] >> 2) & 0x39E7; };
+    for (int y = 1; y < 199; ++y)
+        for (int x = 1; x < 319; ++x)
+            want[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint16_t>(q(x, y) + q(x, y + 1) + q(x - 1, y) + q(x + 1, y));
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        SCOPED_TRACE(path_name(path));
+        std::vector<std::uint16_t> out(64000, 0x1234);
+        smooth16(src.data(), out.data());
+        ASSERT_EQ(out, want);
+    }
+    passes_vector = vector_paths::avx512;
 }
 
 TEST(OrAndSmooth, OrJoinsWordsAndSmoothingKeepsTheBorder)

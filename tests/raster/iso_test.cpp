@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/raster/raster_fixture.h"
 #include "tests/support/panic_capture.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -128,6 +130,29 @@ TEST_F(IsoSampleTest, RoundsInTheCurrentMode)
     EXPECT_EQ(iso_grid[6], 0);
 }
 
+TEST_F(IsoSampleTest, EveryPathBlendsAndRoundsAlike)
+{
+    // Samples over the whole 16-bit range; at t = 0 and t = 1/2 many sums fall on halves.
+    std::mt19937 rng(3);
+    for (auto& v : frames) v = static_cast<std::int16_t>(rng() % 4 ? rng() % 97 - 48 : rng());
+    for (round_mode mode : {round_mode::nearest, round_mode::down}) {
+        set_round_mode(mode);
+        for (int p : {0, 32, 1000, 13503}) {
+            std::vector<std::int16_t> want;
+            for (vector_paths path : all_paths) {
+                passes_vector = path;
+                iso_sample(p);
+                std::vector<std::int16_t> got(iso_grid, iso_grid + iso_samples);
+                if (want.empty())
+                    want = got;
+                else
+                    ASSERT_EQ(got, want) << path_name(path) << ", position " << p;
+            }
+        }
+    }
+    passes_vector = vector_paths::avx512;
+}
+
 class IsoLoadTest : public ::testing::Test {
 protected:
     void SetUp() override { h_init(8 << 20); }
@@ -218,6 +243,30 @@ struct IsoPolygonizeTest : raster_fixture {
         return out;
     }
 };
+
+TEST_F(IsoPolygonizeTest, EveryPathFindsTheSameTriangles)
+{
+    // A noisy field with samples on the threshold and at both ends of the 16-bit range.
+    std::mt19937 rng(9);
+    for (auto& v : grid) {
+        const auto r = rng() % 8;
+        v = static_cast<std::int16_t>(r == 0 ? 90 : r == 1 ? -32768 : r == 2 ? 32767 : 60 + static_cast<int>(rng() % 61));
+    }
+    std::vector<std::array<tri_vertex, 3>> want;
+    for (vector_paths path : all_paths) {
+        passes_vector = path;
+        recorded.clear();
+        iso_polygonize_split(90, grid.data());
+        if (want.empty()) {
+            want = recorded;
+            ASSERT_FALSE(want.empty());
+            continue;
+        }
+        ASSERT_EQ(recorded.size(), want.size()) << path_name(path);
+        ASSERT_EQ(std::memcmp(recorded.data(), want.data(), want.size() * sizeof want[0]), 0) << path_name(path);
+    }
+    passes_vector = vector_paths::avx512;
+}
 
 TEST_F(IsoPolygonizeTest, AGridAllOnOneSideDrawsNothing)
 {

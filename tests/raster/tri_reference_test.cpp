@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/raster/raster_fixture.h"
+#include "tests/support/vector_paths.h"
 
 namespace {
 
@@ -136,12 +137,20 @@ tri_vertex random_vertex(std::mt19937& rng)
     return {x(rng), y(rng), uv(rng), uv(rng)};
 }
 
-class TriReferenceTest : public raster_fixture, public ::testing::WithParamInterface<std::tuple<int, round_mode>> {};
+class TriReferenceTest : public raster_fixture,
+                         public ::testing::WithParamInterface<std::tuple<int, round_mode, vector_paths>> {
+    void TearDown() override
+    {
+        passes_vector = vector_paths::avx512;
+        raster_fixture::TearDown();
+    }
+};
 
 TEST_P(TriReferenceTest, EveryPixelMatchesTheReference)
 {
     const filler_case& fc = fillers[std::get<0>(GetParam())];
     set_round_mode(std::get<1>(GetParam()));
+    passes_vector = std::get<2>(GetParam());
     std::mt19937 rng(1234 + std::get<0>(GetParam()));
     for (auto& t : tex16) t = static_cast<std::uint16_t>(rng());
     for (auto& t : tex8) t = static_cast<std::uint8_t>(rng() % 5 == 0 ? 0 : rng());
@@ -169,10 +178,14 @@ TEST_P(TriReferenceTest, EveryPixelMatchesTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fillers, TriReferenceTest,
-                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(round_mode::nearest, round_mode::down)),
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(round_mode::nearest, round_mode::down),
+                                            ::testing::ValuesIn(all_paths)),
                          [](const auto& info) {
-                             return std::string(fillers[std::get<0>(info.param)].name) +
-                                    (std::get<1>(info.param) == round_mode::down ? "_round_down" : "_round_nearest");
+                             std::string name = std::string(fillers[std::get<0>(info.param)].name) +
+                                                (std::get<1>(info.param) == round_mode::down ? "_round_down" : "_round_nearest") +
+                                                "_" + path_name(std::get<2>(info.param));
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
                          });
 
 // Coverage and texels against the triangle itself: a pixel centre well inside is drawn, one
