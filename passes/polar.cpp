@@ -167,7 +167,8 @@ POLAR_AVX2 void polar_blur_avx2(int r, const std::uint8_t* src, std::uint8_t* ds
 
 void polar_sample(int dx, int dy, const std::uint8_t* picture, std::uint8_t* tex)
 {
-    const auto shift = static_cast<std::uint16_t>(dx + frame_width * dy);
+    // Wrapping, as the 16-bit index does: a centre far outside the frame is no overflow.
+    const auto shift = static_cast<std::uint16_t>(static_cast<std::uint32_t>(dx) + frame_width * static_cast<std::uint32_t>(dy));
     const std::uint16_t* const map = polar_inverse_map;
 #if defined(__x86_64__)
     if (use_avx2()) {

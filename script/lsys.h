@@ -44,3 +44,6 @@ void lsys_add_rule(const char* token, lsys& record);
 void lsys_rewrite(lsys& record);
 void lsys_shrink(lsys& record);
 void lsys_shade_build(lsys& record);
+// Gives back what preparing a record allocated and clears it (the show keeps its records; tools,
+// tests and fuzzers prepare many).
+void lsys_release(lsys& record);

@@ -19,7 +19,10 @@ case "$mode" in
   fullscreen) options="" ;;
   *) options="-windowed" ;;
 esac
-TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -nosound $options &
+# A sanitized show checks for leaks at its end, but the virtual display's GL driver leaks and is
+# unloaded before the check, which leaves reports that name no library: leaks are left to the
+# headless runs.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -nosound $options &
 pid=$!
 # Whatever happens below, the show does not outlive the test.
 trap 'kill -9 $pid 2>/dev/null' EXIT

@@ -39,5 +39,6 @@ int velmora_lsys_run(std::span<const std::string> args)
     std::printf("color %d\n", r.color);
     std::printf("cycling %d\n", r.cycling);
     std::printf("palette %s\n", r.palette ? "yes" : "none");
+    lsys_release(r);
     return 0;
 }
