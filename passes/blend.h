@@ -26,6 +26,10 @@ inline const std::uint16_t* blend_lo_row(int w) { return blend_table + blend_hal
 // gives the same pixels, and tests step through all of them.
 enum class vector_paths { none, avx2, avx512 };
 extern vector_paths passes_vector;
+// Whether this processor has what a path needs (the plain loop runs everywhere).
+bool vector_path_supported(vector_paths path);
+// Whether a pass takes `path`: passes_vector allows it and the processor has it.
+inline bool passes_use(vector_paths path) { return passes_vector >= path && vector_path_supported(path); }
 
 // Source pixel index of every pixel for the feedback pass.
 extern std::uint16_t* zoom_map;

@@ -115,7 +115,7 @@ POLAR_AVX2 void gather_block_avx2(const std::uint8_t* block, const std::uint16_t
     }
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_use(vector_paths::avx2); }
 
 // Sixteen prefix sums of 16-bit lanes, each lane plus all before it in the vector.
 POLAR_AVX2 inline __m256i prefix16(__m256i v)
