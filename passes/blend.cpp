@@ -15,6 +15,22 @@
 
 std::uint16_t* blend_table = nullptr;
 vector_paths passes_vector = vector_paths::avx512;
+
+bool vector_path_supported(vector_paths path)
+{
+#if defined(__x86_64__)
+    switch (path) {
+        case vector_paths::none: return true;
+        case vector_paths::avx2: return __builtin_cpu_supports("avx2");
+        case vector_paths::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi");
+    }
+    return false;
+#else
+    return path == vector_paths::none;
+#endif
+}
 std::uint16_t* zoom_map = nullptr;
 
 namespace {
@@ -180,7 +196,7 @@ BLEND_AVX2 inline __m256i load_map8(const std::uint8_t* z)
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(z)));
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_use(vector_paths::avx2); }
 #endif
 
 // The feedback mix of pixel p with the fetched q: p / 2^S + q - q / 2^S per field.
