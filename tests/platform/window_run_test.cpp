@@ -4,6 +4,8 @@
 // the window's real size when full screen is asked for and not carried out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -32,7 +34,10 @@ protected:
     std::string run() const
     {
         const std::string script = source_dir() + "/tests/platform/window_run.sh";
-        return run_program("xvfb-run -a -s '-screen 0 800x600x24' sh " + script + " " + GetParam().mode + " " +
+        // Each run looks for a free display from a number of its own: two runs started at the same
+        // moment from the same number may both take it, and one of them then has no display.
+        const std::string from = std::to_string(100 + ::getpid() % 800);
+        return run_program("xvfb-run -a -n " + from + " -s '-screen 0 800x600x24' sh " + script + " " + GetParam().mode + " " +
                                build_dir() + " " + X11_PROBE,
                            build_dir(), 90)
             .output;
