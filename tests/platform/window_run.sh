@@ -9,6 +9,8 @@
 #   scale       -scale 2, then the window is made taller: the picture keeps its shape
 #   fullscreen  full screen asked for and not carried out: the picture fills the real window;
 #               Alt+Enter asks again with the same outcome
+#   deep        as esc, on a display of ten bits a channel (run under such a display): the
+#               accelerated path cannot take it and the window-surface path shows the frames
 set -u
 mode=$1 build=$2 probe=$3
 cd "$build" || exit 3
@@ -81,7 +83,7 @@ case "$mode" in
     band top 0 20
     "$probe" close "$id" ;;
   # A tap as key-press automation makes it: both halves fall between two frames.
-  esc|gdi) xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Escape ;;
+  esc|gdi|deep) xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Escape ;;
   close) "$probe" close "$id" ;;
 esac
 # The show must be gone within a few seconds.
