@@ -14,17 +14,6 @@ namespace {
 struct refused {};
 [[noreturn]] void throw_refused(const std::string&) { throw refused{}; }
 
-void release(lsys& r)
-{
-    std::free(r.string);
-    std::free(r.palette);
-    std::free(r.shade);
-    for (int i = 0; i < r.rule_count; ++i) {
-        std::free(r.rules[i].predecessor);
-        std::free(r.rules[i].successor);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -45,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const refused&) {
     }
-    release(r);
+    lsys_release(r);
     return 0;
 }
