@@ -3,5 +3,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return fuzz_picture(data, size, jpeg_decode);
+    return fuzz_picture(data, size, jpeg_decode, 1 << 16);
 }

@@ -5,11 +5,11 @@
 #include "pictures/picture.h"
 
 template <typename Decoder>
-int fuzz_picture(const std::uint8_t* data, std::size_t size, Decoder decode)
+int fuzz_picture(const std::uint8_t* data, std::size_t size, Decoder decode, std::size_t heap = 1 << 18)
 {
     if (size < 1) return 0;
     fuzz_setup();
-    fuzz_fresh_heap();
+    fuzz_fresh_heap(heap);
     picture_record record;
     try {
         decode(std::span<const std::uint8_t>(data + 1, size - 1), "fuzz", record, data[0] & 3, 2);

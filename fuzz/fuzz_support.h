@@ -16,12 +16,12 @@ struct fuzz_refused : std::runtime_error {
 
 inline void fuzz_setup() { s_set_panic_handler(fuzz_panic); }
 
-// A fresh 256 KB heap per input: a larger picture is refused as "internal heap is full", which
-// keeps hostile sizes (and the time spent decoding zeros into them) small.
-inline void fuzz_fresh_heap()
+// A fresh heap per input (256 KB unless told): a larger picture is refused as "internal heap is
+// full", which keeps hostile sizes (and the time spent decoding zeros into them) small.
+inline void fuzz_fresh_heap(std::size_t size = 1 << 18)
 {
     h_done();
-    h_init(1 << 18);
+    h_init(size);
 }
 
 // Reads every byte so the sanitizers see each one the decoder wrote.

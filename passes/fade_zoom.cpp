@@ -96,7 +96,7 @@ FADE_AVX2 int fade16_mix_avx2(int w, const std::uint16_t* a, const std::uint16_t
     return i;
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_use(vector_paths::avx2); }
 
 #define FADE_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
@@ -182,11 +182,7 @@ FADE_VBMI int fade16_mix_vbmi(int w, const std::uint16_t* a, const std::uint16_t
     return i;
 }
 
-bool use_vbmi()
-{
-    return passes_vector >= vector_paths::avx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
+bool use_vbmi() { return passes_use(vector_paths::avx512); }
 #endif
 
 }  // namespace

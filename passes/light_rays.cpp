@@ -51,8 +51,11 @@ void light_rays(float t, int cx0, int cy0, int ax, int ay, std::uint8_t* frame)
         h = static_cast<float>(h + 3 * pi / 64);
         l = static_cast<float>(l + 3 * pi / 128);
     }
-    const int cx = cx0 + trunc_i32(std::sin(double{t}) * ax);
-    const int cy = cy0 + trunc_i32(std::cos(double{t}) * ay);
+    // ray_pass keeps the light inside the frame; the sums are formed wide so that a centre far
+    // outside it cannot overflow on the way.
+    const auto wide = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int cx = wide(std::int64_t{cx0} + trunc_i32(std::sin(double{t}) * ax));
+    const int cy = wide(std::int64_t{cy0} + trunc_i32(std::cos(double{t}) * ay));
     ray_pass(frame, cx, cy);
 }
 

@@ -115,7 +115,7 @@ POLAR_AVX2 void gather_block_avx2(const std::uint8_t* block, const std::uint16_t
     }
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_use(vector_paths::avx2); }
 
 // Sixteen prefix sums of 16-bit lanes, each lane plus all before it in the vector.
 POLAR_AVX2 inline __m256i prefix16(__m256i v)
@@ -167,7 +167,8 @@ POLAR_AVX2 void polar_blur_avx2(int r, const std::uint8_t* src, std::uint8_t* ds
 
 void polar_sample(int dx, int dy, const std::uint8_t* picture, std::uint8_t* tex)
 {
-    const auto shift = static_cast<std::uint16_t>(dx + frame_width * dy);
+    // Wrapping, as the 16-bit index does: a centre far outside the frame is no overflow.
+    const auto shift = static_cast<std::uint16_t>(static_cast<std::uint32_t>(dx) + frame_width * static_cast<std::uint32_t>(dy));
     const std::uint16_t* const map = polar_inverse_map;
 #if defined(__x86_64__)
     if (use_avx2()) {

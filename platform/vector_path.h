@@ -4,6 +4,12 @@
 enum class vector_paths { none, avx2, avx512 };
 extern vector_paths passes_vector;
 
+// Whether this processor has what a path needs (the plain loop runs everywhere); the AVX-512
+// path counts as present with its foundation, byte/word and byte-permute instructions.
+bool vector_path_supported(vector_paths path);
+// Whether a pass takes `path`: passes_vector allows it and the processor has it.
+inline bool passes_use(vector_paths path) { return passes_vector >= path && vector_path_supported(path); }
+
 // passes_vector allows AVX2 and the processor has it.
 bool vector_avx2();
 // passes_vector allows AVX-512 and the processor has its foundation and byte/word instructions.

@@ -1,7 +1,9 @@
 #include "script/lsys.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "geometry/numeric.h"
 #include "resources/heap.h"
@@ -51,8 +53,9 @@ void lsys_load(const char* name, lsys& record)
 {
     std::uint8_t* text = nullptr;
     const std::int32_t length = l_loadfile(name, &text, 0);
+    // Given back also when a bad command unwinds (tools, tests and fuzzers throw from the panic).
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> owned(text, &std::free);
     lsys_load_text(name, text, static_cast<std::size_t>(length), record);
-    std::free(text);
 }
 
 void lsys_load_text(const char* name, const void* text, std::size_t length, lsys& record)
@@ -138,7 +141,10 @@ void lsys_rewrite(lsys& record)
             s_panic("lsys: a rewriting step makes a string longer than 64 MiB.");
         }
         while (estimate > capacity - 10) {
-            capacity += step;
+            // By half again (at least 64 KiB): an allocator that cannot grow a block where it
+            // lies copies it on every growth, and equal steps would copy a long string over and
+            // over (a 64 MiB string a thousand times).
+            capacity += std::max(step, capacity / 2);
             auto* bigger = static_cast<char*>(std::realloc(out, capacity));
             if (!bigger) {
                 std::free(out);

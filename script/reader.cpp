@@ -25,6 +25,8 @@ std::uint8_t* script_open_file(const char* name)
     return bytes;
 }
 
+script_file::~script_file() { std::free(bytes_); }
+
 std::size_t script_token()
 {
     script_cursor_state& c = script_cursor;
@@ -113,4 +115,16 @@ float script_number()
     // Rounded straight from the decimal text to float, never through a double.
     if (t[0] == '.' || t[0] == '-' || t[0] == '+' || is_digit(t[0])) return script_plain_number(t);
     s_panic("script: wrong number %s.", t);
+}
+
+int script_records(float* values, int fields, int max_records, const char* too_many)
+{
+    int count = 0;
+    while (script_token()) {
+        if (count == max_records) s_panic("%s", too_many);
+        float* const record = values + static_cast<std::ptrdiff_t>(count++) * fields;
+        record[0] = script_plain_number(script_token_text);
+        for (int i = 1; i < fields; ++i) record[i] = script_number();
+    }
+    return count;
 }

@@ -23,6 +23,19 @@ void script_open(const void* text, std::size_t length);
 // frees them with std::free when it is done reading.
 std::uint8_t* script_open_file(const char* name);
 
+// A data file opened for reading (script_open_file) whose bytes are given back when it goes out
+// of scope, also when a panic unwinds (tools, tests and fuzzers throw from the panic path).
+class script_file {
+public:
+    explicit script_file(const char* name) : bytes_(script_open_file(name)) {}
+    ~script_file();
+    script_file(const script_file&) = delete;
+    script_file& operator=(const script_file&) = delete;
+
+private:
+    std::uint8_t* bytes_;
+};
+
 // Length of the next token (0 at the end of the text); the token is in script_token_text.
 std::size_t script_token();
 // As script_token, but the end of the text is fatal.
@@ -33,6 +46,12 @@ float script_number();
 // A token read as a plain decimal number, as the keyframe loaders take the first number of a
 // record: the longest decimal prefix (with sign), 0 when there is none; no number words, no check.
 float script_plain_number(const char* token);
+
+// Keyframe records, for as long as the text has a token: `fields` numbers each, stored at
+// values[record * fields + field]. A record's first number is the token that showed the record
+// is there, read with script_plain_number; the rest are script_number. A record past
+// `max_records` is fatal with the message `too_many`. Returns how many records were read.
+int script_records(float* values, int fields, int max_records, const char* too_many);
 
 // Length of the longest prefix of `s` that reads as a decimal floating-point number (optional sign
 // when `allow_sign`, digits, optional fraction, optional exponent); 0 when there is none.

@@ -1,19 +1,56 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; then, when clang is there, a short run of each fuzzer.
-# FUZZ_SECONDS (default 10) sets how long each fuzz target runs; 0 skips fuzzing.
+# Builds everything and runs every test; then builds the tests again with ASan and UBSan
+# (build-san/) and runs them there too; then, when clang is there, a short run of each fuzzer.
+#   FUZZ_SECONDS (default 20)  how long each fuzz target runs; 0 skips fuzzing
+#   SANITIZE=0                 skips the sanitized build and its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+seconds=${FUZZ_SECONDS:-20}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+started=$SECONDS
+stage() { echo "test.sh: $1 ($((SECONDS - started)) s in)"; }
+
+stage "build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-ctest --test-dir build --output-on-failure -j "$jobs" | tee "$log"
-if [ "${FUZZ_SECONDS:-10}" != 0 ] && command -v clang++ >/dev/null; then
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+stage "tests"
+ctest --test-dir build --output-on-failure -j "$jobs" | tee "$logs/plain"
+
+fuzz_build=""
+if [ "${SANITIZE:-1}" != 0 ]; then
+  # Clang builds the fuzz targets in the same directory, so they need no build of their own.
+  # Line tables only: the build takes much less time and reports still name files and lines.
+  # The sanitized toolkit makes its own data: that checks the generators too, and the compilers
+  # need not round every float of the soundtrack alike.
+  compilers=()
+  fuzz=OFF
+  if command -v clang++ >/dev/null; then
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    fuzz=ON
+  fi
+  stage "sanitized build"
+  cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compilers[@]}" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" \
+    -DTAVELUNE_SANITIZE=ON -DTAVELUNE_FUZZ="$fuzz" -DTAVELUNE_BENCH=OFF
+  cmake --build build-san -j "$jobs"
+  stage "sanitized tests"
+  ctest --test-dir build-san --output-on-failure -j "$jobs" | tee "$logs/sanitized"
+  [ "$fuzz" = ON ] && fuzz_build=build-san
 fi
-# The test count once more, last, where a reader of the log looks first.
-summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
-total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
-failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
-echo "tests: $((total - failed)) passed, $failed failed"
+
+if [ "$seconds" != 0 ] && command -v clang++ >/dev/null; then
+  stage "fuzzing"
+  FUZZ_BUILD=$fuzz_build bash scripts/fuzz.sh "$seconds"
+fi
+
+# The test counts once more, last, where a reader of the log looks first.
+for log in "$logs"/plain "$logs"/sanitized; do
+  [ -f "$log" ] || continue
+  summary=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1)
+  total=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
+  echo "tests ($(basename "$log")): $((total - failed)) passed, $failed failed"
+done
+stage "done"

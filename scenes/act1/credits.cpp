@@ -26,31 +26,42 @@
 credits_script credits;
 skybox_pictures skybox_data;
 
-void credits_load()
+void credits_read_header()
 {
-    std::uint8_t* text = script_open_file("credits.scr");
     credits.end = script_number();
     credits.out = script_number();
-    int count = 0;
-    while (script_token()) {
-        if (count == credit_max_records) s_panic("credit problem");
-        credit_record& r = credits.records[count++];
-        // Picture names are copied: every read overwrites the token.
-        const std::string blur = script_token_text;
-        r.blur = act1_load_polar_source("skybox_load", blur.c_str());
-        r.dx = trunc_i32(double{script_number()} - 160);
-        r.dy = trunc_i32(double{script_number()} - 100);
-        script_expect_token();
-        const std::string overlay = script_token_text;
-        r.overlay = load_picture8("skybox_load", overlay.c_str(), 2, 320, 200);
-        script_expect_token();
-        const std::string rays = script_token_text;
-        r.rays = load_picture8("skybox_load", rays.c_str(), 2, 320, 200);
-        r.ray_x = trunc_i32(script_number());
-        r.ray_y = trunc_i32(script_number());
-        for (float& t : r.t) t = script_number();
+}
+
+bool credits_read_record(int count, credit_names& names)
+{
+    if (!script_token()) return false;
+    if (count == credit_max_records) s_panic("credit problem");
+    credit_record& r = credits.records[count];
+    // Picture names are copied: every read overwrites the token.
+    names.blur = script_token_text;
+    r.dx = trunc_i32(double{script_number()} - 160);
+    r.dy = trunc_i32(double{script_number()} - 100);
+    script_expect_token();
+    names.overlay = script_token_text;
+    script_expect_token();
+    names.rays = script_token_text;
+    r.ray_x = trunc_i32(script_number());
+    r.ray_y = trunc_i32(script_number());
+    for (float& t : r.t) t = script_number();
+    return true;
+}
+
+void credits_load()
+{
+    const script_file text("credits.scr");
+    credits_read_header();
+    credit_names names;
+    for (int count = 0; credits_read_record(count, names); ++count) {
+        credit_record& r = credits.records[count];
+        r.blur = act1_load_polar_source("skybox_load", names.blur.c_str());
+        r.overlay = load_picture8("skybox_load", names.overlay.c_str(), 2, 320, 200);
+        r.rays = load_picture8("skybox_load", names.rays.c_str(), 2, 320, 200);
     }
-    std::free(text);
 }
 
 void skybox_load()

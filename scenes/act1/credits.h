@@ -2,6 +2,7 @@
 // The skybox-and-credits scene: a turning sky cube with a zoom trail, a band laid over it through
 // a mask, three credit entries that play one after another, and a closing picture with rays.
 #include <cstdint>
+#include <string>
 
 // One credit entry, as credits.scr gives it.
 struct credit_record {
@@ -31,6 +32,15 @@ void skybox_load();
 std::uint8_t skybox_run();
 // Reads credits.scr and loads the pictures it names.
 void credits_load();
+
+// The reading itself, from the text the script reader holds: the two times, then record after
+// record (entry `count` of credits.records, its numbers; the names of its pictures into `names`)
+// until the text has no further token. A fourth record is fatal.
+struct credit_names {
+    std::string blur, overlay, rays;
+};
+void credits_read_header();
+bool credits_read_record(int count, credit_names& names);
 
 // Draws phase p (0..351) of one entry onto P, writing Q; other phases draw nothing.
 void credit_show(int phase, const credit_record& record, const std::uint16_t* p, std::uint16_t* q);

@@ -57,22 +57,25 @@ void scale_table_build()
         for (int j = 0; j < 256; ++j) scale_table[i * 256 + j] = static_cast<std::uint8_t>((i * j) >> 8);
 }
 
-void llogo_track_load()
+void llogo_track_read()
 {
-    std::uint8_t* text = script_open_file("llogo.scr");
-    track_key keys[llogo_max_records] = {};
-    int count = 0;
-    while (script_token()) {
-        if (count == llogo_max_records) s_panic("llogo problem");
-        track_key& key = keys[count++];
-        key.value = script_plain_number(script_token_text);
-        key.bias = script_number();
-        key.time = script_number();
-    }
-    std::free(text);
+    float records[llogo_max_records][3];
+    const int count = script_records(&records[0][0], 3, llogo_max_records, "llogo problem");
     if (count == 0) s_panic("llogo.scr: no keys");
+    track_key keys[llogo_max_records] = {};
+    for (int k = 0; k < count; ++k) {
+        keys[k].value = records[k][0];
+        keys[k].bias = records[k][1];
+        keys[k].time = records[k][2];
+    }
     llogo_track = track_from_keys(keys, count, 0);
     track_prepare(llogo_track);
+}
+
+void llogo_track_load()
+{
+    const script_file text("llogo.scr");
+    llogo_track_read();
 }
 
 void light_logo_load()

@@ -33,6 +33,8 @@ void light_ramp_build(const std::uint8_t* palette6);
 void scale_table_build();
 // Reads llogo.scr (records of value, bias, time; at most 30) into llogo_track.
 void llogo_track_load();
+// The same from the text the script reader holds (the track's keys go on the internal heap).
+void llogo_track_read();
 
 // Per ray (a texture row): D[i] = strength-scaled mean of S[0..i] up to radius 63, then the
 // mean of the last 63 of the inner 64 texels sliding out, so the light fades toward the rim.

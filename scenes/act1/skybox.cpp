@@ -113,7 +113,7 @@ SKY_AVX2 std::uint16_t* run16_avx2(std::uint16_t* p, std::uint32_t u, std::uint3
     return p + 16;
 }
 
-bool use_avx2() { return passes_vector >= vector_paths::avx2 && __builtin_cpu_supports("avx2"); }
+bool use_avx2() { return passes_use(vector_paths::avx2); }
 #else
 bool use_avx2() { return false; }
 #endif

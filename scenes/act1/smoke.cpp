@@ -162,6 +162,19 @@ void word_glow(int b, std::uint8_t* frame)
     }
 }
 
+smoke_reveal smoke_reveal_at(float s)
+{
+    const auto& t = smoke.times;
+    if (s >= t[0])
+        for (int j = 0; j < 5; ++j)
+            if (s < t[j + 1]) {
+                // Within 0..320 for any times the script gives: an infinite time makes the share
+                // NaN, which would convert to an edge far outside the frame.
+                return {j, std::clamp(trunc_i32((s - t[j]) / (t[j + 1] - t[j]) * 320.0f), 0, 320)};
+            }
+    return {-1, 0};
+}
+
 void word_frame(int j, int b)
 {
     std::memset(work8, 0, frame_pixels);
@@ -191,9 +204,10 @@ void smoke_load()
     smoke.older = static_cast<std::uint16_t*>(h_alloc(smoke_bytes, 17));
     std::memcpy(smoke.latest, smoke.source, smoke_bytes);
     std::memcpy(smoke.older, smoke.source, smoke_bytes);
-    std::uint8_t* const text = script_open_file("smoke.scr");
-    smoke_read_script();
-    std::free(text);
+    {
+        const script_file text("smoke.scr");
+        smoke_read_script();
+    }
     for (std::uint32_t i = 0; i < 20; ++i) smoke_step(smoke_time(i));
 }
 
@@ -207,13 +221,7 @@ std::uint16_t* smoke_frame(float s, std::uint32_t e)
 {
     std::uint16_t* const frame0 = v_buffers[0];
     std::uint16_t* const frame1 = v_buffers[1];
-    const auto& t = smoke.times;
-    if (s >= t[0])
-        for (int j = 0; j < 5; ++j)
-            if (s < t[j + 1]) {
-                word_frame(j, trunc_i32((s - t[j]) / (t[j + 1] - t[j]) * 320.0f));
-                break;
-            }
+    if (const smoke_reveal r = smoke_reveal_at(s); r.word >= 0) word_frame(r.word, r.edge);
     smoke_step(smoke_time(e));
     // The 256-texel smoke repeats across the width: columns 164..255, 0..255, then 0..63.
     for (int y = 0; y < 200; ++y) {

@@ -39,6 +39,13 @@ void smoke_step(float h);
 // The step's time value e milliseconds into the scene: 0.01 * e, formed in double and rounded
 // once to float. The smoke feeds back on itself, so a float step off here grows frame by frame.
 inline float smoke_time(std::uint32_t e) { return static_cast<float>(0.01 * e); }
+// The word being revealed at s (-1: none) and its edge's column (0..320): word j from t_j to
+// t_j+1, the edge moving across the frame in that time.
+struct smoke_reveal {
+    int word;
+    int edge;
+};
+smoke_reveal smoke_reveal_at(float s);
 void word_frame(int j, int b);
 // The glowing reveal edge at column b, in place on work8.
 void word_glow(int b, std::uint8_t* frame);

@@ -64,27 +64,32 @@ float piecewise(float t, const level_point* points, int count)
     return points[count - 1].value;
 }
 
-void path_load()
+}  // namespace
+
+void vox_path_read()
 {
-    std::uint8_t* text = script_open_file("voxhhh.scr");
-    track_key xs[path_max_records] = {}, ys[path_max_records] = {};
-    int count = 0;
-    while (script_token()) {
-        if (count == path_max_records) s_panic("vox_hhh problem");
-        track_key& x = xs[count];
-        track_key& y = ys[count];
-        ++count;
-        x.value = script_plain_number(script_token_text);
-        y.value = script_number();
-        x.bias = y.bias = script_number();
-        x.time = y.time = script_number();
-    }
-    std::free(text);
+    float records[path_max_records][4];
+    const int count = script_records(&records[0][0], 4, path_max_records, "vox_hhh problem");
     if (count == 0) s_panic("voxhhh.scr: no keys");
+    track_key xs[path_max_records] = {}, ys[path_max_records] = {};
+    for (int k = 0; k < count; ++k) {
+        xs[k].value = records[k][0];
+        ys[k].value = records[k][1];
+        xs[k].bias = ys[k].bias = records[k][2];
+        xs[k].time = ys[k].time = records[k][3];
+    }
     vox_data.path_x = track_from_keys(xs, count, 0);
     vox_data.path_y = track_from_keys(ys, count, 0);
     track_prepare(vox_data.path_x);
     track_prepare(vox_data.path_y);
+}
+
+namespace {
+
+void path_load()
+{
+    const script_file text("voxhhh.scr");
+    vox_path_read();
 }
 
 // The flying object: image 1 as an axis-aligned quad of W x H centred on (X + 128, Y + 128).

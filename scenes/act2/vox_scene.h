@@ -62,6 +62,10 @@ struct caption_block {
 };
 caption_block caption_reveal(float t);
 
+// The flight path (vox_data.path_x and path_y) from the records of voxhhh.scr that the script
+// reader holds: x value, y value, bias, time; at most 30.
+void vox_path_read();
+
 void vox_scene_begin();
 // One frame at t; returns the frame to present.
 std::uint16_t* vox_scene_frame(float t);

@@ -30,13 +30,14 @@ protected:
         credits = {};
     }
     void TearDown() override { dir_.reset(); }
-    static void write(int records)
+    // `centres`: the blur picture's centre, then the rays'.
+    static void write(int records, const char* centres = "92.7 -3.2 codeo.gif coder.gif 160.9 100")
     {
         std::ofstream f("credits.scr");
         f << "51 55\n";
         for (int k = 0; k < records; ++k)
-            f << "codeb.gif 92.7 -3.2 codeo.gif coder.gif 160.9 100 " << 33 + 6 * k << " " << 34 + 6 * k << " "
-              << 35 + 6 * k << " " << 36 + 6 * k << " " << 37 + 6 * k << " " << 38 + 6 * k << "\n";
+            f << "codeb.gif " << centres << " " << 33 + 6 * k << " " << 34 + 6 * k << " " << 35 + 6 * k << " "
+              << 36 + 6 * k << " " << 37 + 6 * k << " " << 38 + 6 * k << "\n";
     }
     std::unique_ptr<scratch_directory> dir_;
 };
@@ -121,6 +122,17 @@ TEST_F(Credits, EachPhaseDrawsItsPictureAndLatePhasesNothing)
     EXPECT_NE(draw(270), base);
     EXPECT_EQ(draw(270), draw(288)) << "the fade-out starts from the full picture";
     EXPECT_EQ(draw(351), base);
+}
+
+TEST_F(Credits, CentresFarOutsideTheFrameAreDrawnWithoutOverflow)
+{
+    // The centres wrap to 32 bits when read; the passes take them on wrapping or clamped.
+    write(1, "1e12 -1e12 codeo.gif coder.gif 3e9 -2147483648");
+    credits_load();
+    colortable_build(std::vector<std::uint8_t>(768, 20).data(), &credits_palette, 9);
+    std::vector<std::uint16_t> frame(64000, 0);
+    for (int phase : {40, 200, 260}) credit_show(phase, credits.records[0], frame.data(), frame.data());
+    EXPECT_NE(frame, std::vector<std::uint16_t>(64000, 0));
 }
 
 }  // namespace

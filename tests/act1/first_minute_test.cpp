@@ -19,10 +19,10 @@
 #include "platform/window.h"
 #include "resources/heap.h"
 #include "scenes/act1/light_logo.h"
-#include "passes/fade_zoom.h"
 #include "tests/support/pass_tables.h"
 #include "tests/support/png_read.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scaled_pixel.h"
 
 namespace fs = std::filesystem;
 
@@ -112,10 +112,11 @@ TEST_F(FirstMinute, TheSlitOpensFromColumn200WithItsBrightEdge)
 
 TEST_F(FirstMinute, AfterTheSlitTheBackgroundCrossFadesIntoTheLogoPicture)
 {
-    // level = trunc((t - 3) * 0.5 * 63): 12 at 3.4 s, 31 at 4.0 s.
+    // level = trunc((t - 3) * 0.5 * 63): 12 at 3.4 s, 31 at 4.0 s; the logo picture weighted
+    // level, the background 63 - level, each field worked out in integers.
     for (auto [time, level] : {std::pair{"3.4", 12}, {"4.0", 31}}) {
         frame16 want(w * h);
-        fade16_mix(level, start_data.background, light_background, want.data());
+        for (int i = 0; i < w * h; ++i) want[i] = mixed_pixel(light_background[i], start_data.background[i], level);
         EXPECT_EQ(differing_pixels(shot(time), rgb(want)), 0) << time;
     }
 }

@@ -144,7 +144,7 @@ protected:
     {
         std::ofstream f("llogo.scr");
         f << "# value bias time\n";
-        for (int k = 0; k < records; ++k) f << (k * 10) << " 0 " << (5 + k) << "\n";
+        for (int k = 0; k < records; ++k) f << (k * 10) << " " << (k % 3) * 0.25 << " " << (5 + k) << "\n";
     }
     scratch_directory dir_{"llogo"};
 };
@@ -154,6 +154,9 @@ TEST_F(LlogoScript, ThirtyRecordsMakeTheTrackAndTheThirtyFirstIsFatal)
     write(30);
     llogo_track_load();
     ASSERT_EQ(llogo_track.count, 30);
+    EXPECT_EQ(llogo_track.keys[4].bias, 0.25f) << "the second number of a record is its key's bias";
+    EXPECT_EQ(llogo_track.keys[5].bias, 0.5f);
+    EXPECT_EQ(llogo_track.keys[5].time, 10.0f);
     EXPECT_FLOAT_EQ(track_eval(llogo_track, 5.0f), 0.0f);
     EXPECT_FLOAT_EQ(track_eval(llogo_track, 17.0f), 120.0f);
     EXPECT_FLOAT_EQ(track_eval(llogo_track, 60.0f), 290.0f) << "holds the last value";

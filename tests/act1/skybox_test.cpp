@@ -66,6 +66,7 @@ TEST_F(Skybox, TurnedViewsStillCoverEveryPixel)
 
 TEST_F(Skybox, VectorAndPlainChunksGiveTheSamePixels)
 {
+    if (!vector_path_supported(vector_paths::avx2)) GTEST_SKIP() << "this processor has no avx2 path to compare";
     std::mt19937 rng(5);
     for (auto& t : textures_)
         for (auto& texel : t) texel = static_cast<std::uint16_t>(rng());

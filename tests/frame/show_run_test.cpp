@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -96,6 +98,76 @@ TEST_F(ShowRun, BenchPrintsOneLinePerSceneThenTheLoadTimeThenTheWholeRun)
     EXPECT_GT(seconds, 0.0);
     // The product is the show time of the last frame, within a step and the printed digits.
     EXPECT_NEAR(ratio * seconds, 256.0, 0.1 + 0.05 * seconds + 0.0005 * ratio) << last;
+}
+
+// The frames -bench gives each scene, in timeline order.
+std::vector<int> scene_frames(const std::string& bench_output)
+{
+    std::vector<int> frames;
+    std::istringstream lines(bench_output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string number, name, count;
+        if (std::getline(fields, number, '\t') && std::getline(fields, name, '\t') && std::getline(fields, count, '\t') &&
+            !number.empty() && std::isdigit(static_cast<unsigned char>(number[0])))
+            frames.push_back(std::stoi(count));
+    }
+    return frames;
+}
+
+// On the fixed step of 10 frames a second each scene runs until its clock reaches the scene's end
+// time, and the show ends at 256 s. The music clock compares bytes played (17,640 a frame) with
+// 176,400 bytes a second times the end time as a float; the timer clock of -nosound compares whole
+// milliseconds (100 a frame) with the end time in milliseconds.
+TEST_F(ShowRun, EveryScenesFramesFollowItsEndTimeOnBothClocks)
+{
+    constexpr float ends[] = {5.0f,   31.0f,  57.0f,  88.4f,  100.0f, 129.0f, 152.2f,
+                              158.3f, 165.0f, 178.0f, 200.0f, 204.0f, 242.0f, 256.0f};
+    constexpr int end_ms[] = {5000,   31000,  57000,  88400,  100000, 129000, 152200,
+                              158300, 165000, 178000, 200000, 204000, 242000, 256000};
+    std::vector<int> music, timer;
+    int music_first = 0, timer_first = 0;
+    for (std::size_t i = 0; i < std::size(ends); ++i) {
+        // The first frame whose clock has reached the end time belongs to the next scene.
+        int k = 0;
+        while (k * 17640.0 < 176400.0 * static_cast<double>(ends[i])) ++k;
+        music.push_back(k - music_first);
+        music_first = k;
+        timer.push_back((end_ms[i] + 99) / 100 - timer_first);
+        timer_first = (end_ms[i] + 99) / 100;
+    }
+    const auto with_music = run_program(show() + " -bench -fps 10", build_dir());
+    ASSERT_EQ(with_music.exit_code, 0) << with_music.output;
+    EXPECT_EQ(scene_frames(with_music.output), music) << with_music.output;
+    const auto on_timer = run_program(show() + " -bench -fps 10 -nosound", build_dir());
+    ASSERT_EQ(on_timer.exit_code, 0) << on_timer.output;
+    EXPECT_EQ(scene_frames(on_timer.output), timer) << on_timer.output;
+    // 88.4 as a float lies a little above 88.4, 158.3 too: there the music clock ends the scene one
+    // frame later than the timer.
+    EXPECT_NE(music, timer);
+}
+
+TEST_F(ShowRun, EscapeSkipsEveryLaterScene)
+{
+    const auto whole = run_program(show() + " -bench -fps 10", build_dir());
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    const std::vector<int> full = scene_frames(whole.output);
+    ASSERT_EQ(full.size(), 14u);
+    // ESC in the start scene, in the smoke, and in the last scene.
+    for (const auto& [at, scene] : {std::pair{2.5, 0}, {95.0, 4}, {250.0, 13}}) {
+        const auto r = run_program(show() + " -bench -fps 10 -escat " + std::to_string(at), build_dir());
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        const std::vector<int> frames = scene_frames(r.output);
+        ASSERT_EQ(frames.size(), 14u) << r.output;
+        for (int i = 0; i < 14; ++i) {
+            if (i < scene)
+                EXPECT_EQ(frames[i], full[i]) << "ESC at " << at << ", scene " << i + 1;
+            else if (i == scene)
+                EXPECT_TRUE(frames[i] > 0 && frames[i] < full[i]) << "ESC at " << at << ": " << frames[i];
+            else
+                EXPECT_EQ(frames[i], 0) << "ESC at " << at << ", scene " << i + 1;
+        }
+    }
 }
 
 TEST_F(ShowRun, MissingSoundtrackIsFatalButNosoundNeedsNone)

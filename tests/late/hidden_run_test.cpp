@@ -36,6 +36,7 @@ void write(const fs::path& p, const std::vector<std::uint8_t>& bytes)
 std::vector<std::uint32_t> positions;
 int frames_after_restart = -1;
 bool paced = false;  // real time: frames at a display's pace, not thousands a second
+bool read_positions = true;  // the trace asks the music where it is every frame
 
 // The water of every frame, as one number (the icon's corner left out), and the clock it was
 // drawn at.
@@ -55,6 +56,10 @@ void trace(const std::uint16_t* frame)
 {
     water_sums.push_back(water_sum(frame));
     frame_times.push_back(timeGetTime());
+    if (!read_positions) {
+        if (water_sums.size() >= 400) s_keys[vk_escape] = 1;
+        return;
+    }
     const std::uint32_t pos = BASS_ChannelGetPosition(hidden_music_handle());
     if (!positions.empty() && frames_after_restart < 0 && (pos & 0xFFFF) == 0 && (pos >> 16) < 2 &&
         (positions.back() & 0xFFFF) == 0 && (positions.back() >> 16) <= 5 && positions.size() > 10)
@@ -102,6 +107,7 @@ protected:
         water_sums.clear();
         frame_times.clear();
         frames_after_restart = -1;
+        read_positions = true;
         clock_use_fixed_step(0);
         if (!GetParam().virtual_device) {
             setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -204,6 +210,37 @@ TEST_P(HiddenRun, ModuleEndsRewindsFiveRowsAFrameAndRestarts)
             loud += std::abs(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) | bytes[i + 1] << 8)) > 1000;
         EXPECT_GT(loud, 44100) << "the module was heard";
     }
+}
+
+TEST_P(HiddenRun, TheMusicEndsAndStartsAgainWithNobodyAskingWhereItIs)
+{
+    // Only the rewind reads the music's position. The virtual device must still play the module
+    // on with the clock, so that it ends (2.56 s, frame 256) and the show winds it back and
+    // starts it again, as a real device does by itself.
+    if (!GetParam().virtual_device) GTEST_SKIP() << "a real device plays on by itself";
+    h_init(heap_reserved_size);
+    v_set_headless(true);
+    for (auto& b : v_buffers) b = static_cast<std::uint16_t*>(h_alloc(128000, 2));
+    v_buffer_size = 128000;
+    s_windows_init("-ripple");
+    audio_use_virtual_device(true);
+    clock_use_fixed_step(100);
+    read_positions = false;
+    v_set_present_hook(trace);
+    hidden_part();
+    v_set_present_hook(nullptr);
+    BASS_Free();
+
+    ASSERT_EQ(sound_off, 0);
+    // Until the music's end the water follows the clock; then it winds back, and the frame
+    // after the restart draws it 10 ms into the new start, as the show's first frames did.
+    ASSERT_GT(water_sums.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(water_sums[i], water_at(static_cast<float>(frame_times[i] - frame_times[0]))) << "frame " << i;
+    const std::uint64_t restarted = water_at(10.0f);
+    std::size_t f = 256;
+    while (f < water_sums.size() && water_sums[f] != restarted) ++f;
+    EXPECT_LT(f, water_sums.size()) << "the music never ended, so the show never started it again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HiddenRun,

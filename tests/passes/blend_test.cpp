@@ -8,11 +8,10 @@
 
 #include "passes/blend.h"
 #include "resources/heap.h"
-
+#include "tests/support/scaled_pixel.h"
 #include "tests/support/vector_paths.h"
 
 namespace {
-
 
 using frame16 = std::vector<std::uint16_t>;
 using map8 = std::vector<std::uint8_t>;
@@ -33,16 +32,12 @@ protected:
         return f;
     }
     static frame16 flat(std::uint16_t p) { return frame16(frame_pixels, p); }
-    void TearDown() override { passes_vector = vector_paths::avx512; }
     static map8 uniform_map(std::uint8_t v) { return map8(frame_pixels, v); }
 };
 
-// The mix of one pixel pair, computed per colour field from its own formula.
-std::uint16_t mix_reference(std::uint16_t a, std::uint16_t b, int w)
-{
-    return static_cast<std::uint16_t>(blend_part_hi(w, a >> 8) + blend_part_lo(w, a & 255) +
-                                      blend_part_hi(63 - w, b >> 8) + blend_part_lo(63 - w, b & 255));
-}
+// Every test of this fixture runs on every vector path and the plain loop.
+class BlendPaths : public on_every_vector_path<BlendTest> {};
+INSTANTIATE_VECTOR_PATHS(BlendPaths);
 
 TEST_F(BlendTest, TableRowsScaleEachFieldByWeightOver63Rounded)
 {
@@ -55,6 +50,12 @@ TEST_F(BlendTest, TableRowsScaleEachFieldByWeightOver63Rounded)
     EXPECT_EQ(blend_hi_row(32)[0xFF], (16 << 11) | (28 << 5));
     // Green-low 7 and blue 31 at weight 10: 1.11 -> 1 and 4.92 -> 5.
     EXPECT_EQ(blend_lo_row(10)[0xFF], (1 << 5) | 5);
+    // Every entry against the parts worked out in integers.
+    for (int w = 0; w < 64; ++w)
+        for (int v = 0; v < 256; ++v) {
+            ASSERT_EQ(blend_hi_row(w)[v], scaled_pixel(static_cast<std::uint16_t>(v << 8), w)) << w << " " << v;
+            ASSERT_EQ(blend_lo_row(w)[v], scaled_pixel(static_cast<std::uint16_t>(v), w)) << w << " " << v;
+        }
 }
 
 // Exhaustive over all 2^32 pixel pairs per weight: red depends only on the two high bytes, blue
@@ -84,38 +85,33 @@ TEST_F(BlendTest, OpposingWeightsNeverCarryBetweenFields)
     }
 }
 
-TEST_F(BlendTest, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
+TEST_P(BlendPaths, ByMapEndsCopyOneFrameAndMixesMatchTheFieldFormula)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        const frame16 a = random_frame(1), b = random_frame(2);
-        frame16 out(frame_pixels);
-        blend_by_map(a.data(), b.data(), uniform_map(63).data(), out.data());
-        EXPECT_EQ(out, a);
-        blend_by_map(a.data(), b.data(), uniform_map(0).data(), out.data());
-        EXPECT_EQ(out, b);
-        // Weights beyond 63 count as 63.
-        blend_by_map(a.data(), b.data(), uniform_map(200).data(), out.data());
-        EXPECT_EQ(out, a);
+    const frame16 a = random_frame(1), b = random_frame(2);
+    frame16 out(frame_pixels);
+    blend_by_map(a.data(), b.data(), uniform_map(63).data(), out.data());
+    EXPECT_EQ(out, a);
+    blend_by_map(a.data(), b.data(), uniform_map(0).data(), out.data());
+    EXPECT_EQ(out, b);
+    // Weights beyond 63 count as 63.
+    blend_by_map(a.data(), b.data(), uniform_map(200).data(), out.data());
+    EXPECT_EQ(out, a);
 
-        map8 z(frame_pixels);
-        std::mt19937 rng(3);
-        for (auto& v : z) v = static_cast<std::uint8_t>(rng() % 64);
-        frame16 in_place = a;
-        blend_by_map(in_place.data(), b.data(), z.data(), in_place.data());
-        for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(in_place[i], mix_reference(a[i], b[i], z[i])) << i;
+    map8 z(frame_pixels);
+    std::mt19937 rng(3);
+    for (auto& v : z) v = static_cast<std::uint8_t>(rng() % 64);
+    frame16 in_place = a;
+    blend_by_map(in_place.data(), b.data(), z.data(), in_place.data());
+    for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(in_place[i], mixed_pixel(a[i], b[i], z[i])) << i;
 
-        // The counted form stops at n.
-        frame16 partial = b;
-        blend_by_map_n(a.data(), b.data(), uniform_map(63).data(), partial.data(), 1003);
-        EXPECT_TRUE(std::equal(a.begin(), a.begin() + 1003, partial.begin()));
-        EXPECT_TRUE(std::equal(b.begin() + 1003, b.end(), partial.begin() + 1003));
-    }
+    // The counted form stops at n.
+    frame16 partial = b;
+    blend_by_map_n(a.data(), b.data(), uniform_map(63).data(), partial.data(), 1003);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 1003, partial.begin()));
+    EXPECT_TRUE(std::equal(b.begin() + 1003, b.end(), partial.begin() + 1003));
 }
 
-TEST_F(BlendTest, EveryPathMatchesTheTableForEveryPixelAndWeight)
+TEST_P(BlendPaths, MatchesTheFieldFormulaForEveryPixelAndWeight)
 {
     // The vector path computes what the table holds; check all 65,536 values of A at every
     // weight, with B running through all values in another order.
@@ -124,92 +120,73 @@ TEST_F(BlendTest, EveryPathMatchesTheTableForEveryPixelAndWeight)
         a[v] = static_cast<std::uint16_t>(v);
         b[v] = static_cast<std::uint16_t>(v * 40503u);
     }
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        frame16 out(65536);
-        for (int w = 0; w < 64; ++w) {
-            const map8 z(65536, static_cast<std::uint8_t>(w));
-            blend_by_map_n(a.data(), b.data(), z.data(), out.data(), 65536);
-            for (int v = 0; v < 65536; ++v) ASSERT_EQ(out[v], mix_reference(a[v], b[v], w)) << "w " << w << " a " << v;
-        }
+    frame16 out(65536);
+    for (int w = 0; w < 64; ++w) {
+        const map8 z(65536, static_cast<std::uint8_t>(w));
+        blend_by_map_n(a.data(), b.data(), z.data(), out.data(), 65536);
+        for (int v = 0; v < 65536; ++v) ASSERT_EQ(out[v], mixed_pixel(a[v], b[v], w)) << "w " << w << " a " << v;
     }
 }
 
-TEST_F(BlendTest, FlatFramesMixWithoutOverflow)
+TEST_P(BlendPaths, FlatFramesMixWithoutOverflow)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        const frame16 white = flat(0xFFFF);
-        frame16 out(frame_pixels);
-        for (int w : {1, 17, 31, 32, 62}) {
-            blend_by_map(white.data(), white.data(), uniform_map(static_cast<std::uint8_t>(w)).data(), out.data());
-            EXPECT_EQ(out, white) << "w=" << w;
-        }
+    const frame16 white = flat(0xFFFF);
+    frame16 out(frame_pixels);
+    for (int w : {1, 17, 31, 32, 62}) {
+        blend_by_map(white.data(), white.data(), uniform_map(static_cast<std::uint8_t>(w)).data(), out.data());
+        EXPECT_EQ(out, white) << "w=" << w;
     }
 }
 
-TEST_F(BlendTest, LumWeightFollowsTheBrightnessOfA)
+TEST_P(BlendPaths, LumWeightFollowsTheBrightnessOfA)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        EXPECT_EQ(lum_hi[0], 10);
-        EXPECT_EQ(lum_hi[0xFF], 31);
-        EXPECT_EQ(lum_lo[0x1F], 25);
-        const auto [lo_min, lo_max] = std::minmax_element(lum_lo.begin(), lum_lo.end());
-        const auto [hi_min, hi_max] = std::minmax_element(lum_hi.begin(), lum_hi.end());
-        EXPECT_EQ(*hi_min + *lo_min, 20);
-        EXPECT_EQ(*hi_max + *lo_max, 56);
+    EXPECT_EQ(lum_hi[0], 10);
+    EXPECT_EQ(lum_hi[0xFF], 31);
+    EXPECT_EQ(lum_lo[0x1F], 25);
+    const auto [lo_min, lo_max] = std::minmax_element(lum_lo.begin(), lum_lo.end());
+    const auto [hi_min, hi_max] = std::minmax_element(lum_hi.begin(), lum_hi.end());
+    EXPECT_EQ(*hi_min + *lo_min, 20);
+    EXPECT_EQ(*hi_max + *lo_max, 56);
 
-        const frame16 a = random_frame(4), b = random_frame(5);
-        map8 z(frame_pixels);
-        std::mt19937 rng(6);
-        for (auto& v : z) v = static_cast<std::uint8_t>(rng());  // up to 255: weights clamp at 63
-        frame16 out = b;
-        blend_by_map_lum(a.data(), out.data(), z.data(), out.data());
-        for (int i = 0; i < frame_pixels; ++i) {
-            const int w = std::min(((lum_hi[a[i] >> 8] + lum_lo[a[i] & 255]) * z[i]) >> 6, 63);
-            ASSERT_EQ(out[i], mix_reference(a[i], b[i], w)) << i;
-        }
+    const frame16 a = random_frame(4), b = random_frame(5);
+    map8 z(frame_pixels);
+    std::mt19937 rng(6);
+    for (auto& v : z) v = static_cast<std::uint8_t>(rng());  // up to 255: weights clamp at 63
+    frame16 out = b;
+    blend_by_map_lum(a.data(), out.data(), z.data(), out.data());
+    for (int i = 0; i < frame_pixels; ++i) {
+        const int w = std::min(((lum_hi[a[i] >> 8] + lum_lo[a[i] & 255]) * z[i]) >> 6, 63);
+        ASSERT_EQ(out[i], mixed_pixel(a[i], b[i], w)) << i;
     }
 }
 
-TEST_F(BlendTest, WipeTurnsLargerMapValuesToAFirst)
+TEST_P(BlendPaths, WipeTurnsLargerMapValuesToAFirst)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        EXPECT_EQ(wipe_ramp[64], 0);
-        EXPECT_EQ(wipe_ramp[65], 1);
-        EXPECT_EQ(wipe_ramp[126], 62);
-        EXPECT_EQ(wipe_ramp[127], 63);
-        EXPECT_EQ(wipe_ramp[191], 63);
+    EXPECT_EQ(wipe_ramp[64], 0);
+    EXPECT_EQ(wipe_ramp[65], 1);
+    EXPECT_EQ(wipe_ramp[126], 62);
+    EXPECT_EQ(wipe_ramp[127], 63);
+    EXPECT_EQ(wipe_ramp[191], 63);
 
-        const frame16 a = random_frame(7), b = random_frame(8);
-        map8 z(frame_pixels);
-        for (int i = 0; i < frame_pixels; ++i) z[i] = static_cast<std::uint8_t>(i % 65);
-        frame16 out(frame_pixels);
-        blend_wipe(a.data(), b.data(), z.data(), out.data(), 0);
-        EXPECT_EQ(out, b);
-        blend_wipe(a.data(), b.data(), z.data(), out.data(), 127);
-        EXPECT_EQ(out, a);
-        // Map values past 64 with a high phase run past the ramp and stay at A.
-        blend_wipe(a.data(), b.data(), uniform_map(250).data(), out.data(), 127);
-        EXPECT_EQ(out, a);
+    const frame16 a = random_frame(7), b = random_frame(8);
+    map8 z(frame_pixels);
+    for (int i = 0; i < frame_pixels; ++i) z[i] = static_cast<std::uint8_t>(i % 65);
+    frame16 out(frame_pixels);
+    blend_wipe(a.data(), b.data(), z.data(), out.data(), 0);
+    EXPECT_EQ(out, b);
+    blend_wipe(a.data(), b.data(), z.data(), out.data(), 127);
+    EXPECT_EQ(out, a);
+    // Map values past 64 with a high phase run past the ramp and stay at A.
+    blend_wipe(a.data(), b.data(), uniform_map(250).data(), out.data(), 127);
+    EXPECT_EQ(out, a);
 
-        blend_wipe(a.data(), b.data(), z.data(), out.data(), 40);
-        for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(out[i], mix_reference(a[i], b[i], wipe_ramp[z[i] + 40])) << i;
+    blend_wipe(a.data(), b.data(), z.data(), out.data(), 40);
+    for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(out[i], mixed_pixel(a[i], b[i], wipe_ramp[z[i] + 40])) << i;
 
-        frame16 partial = b;
-        blend_wipe_n(a.data(), b.data(), z.data(), partial.data(), 127, 321);
-        EXPECT_TRUE(std::equal(a.begin(), a.begin() + 321, partial.begin()));
-        EXPECT_TRUE(std::equal(b.begin() + 321, b.end(), partial.begin() + 321));
-    }
+    frame16 partial = b;
+    blend_wipe_n(a.data(), b.data(), z.data(), partial.data(), 127, 321);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 321, partial.begin()));
+    EXPECT_TRUE(std::equal(b.begin() + 321, b.end(), partial.begin() + 321));
 }
 
 TEST_F(BlendTest, ZoomMapIsBuiltOnceAndStaysInsideTheFrame)
@@ -287,7 +264,7 @@ void feedback_in_order(std::vector<std::uint16_t>& f, const std::vector<std::uin
     }
 }
 
-TEST_F(BlendTest, FeedbackEqualsThePixelByPixelOrderForAnyMap)
+TEST_P(BlendPaths, FeedbackEqualsThePixelByPixelOrderForAnyMap)
 {
     const std::uint16_t* zoom = zoom_map_build();
     std::mt19937 rng(21);
@@ -298,15 +275,13 @@ TEST_F(BlendTest, FeedbackEqualsThePixelByPixelOrderForAnyMap)
     }
     const std::vector<std::uint16_t> maps[] = {std::vector<std::uint16_t>(zoom, zoom + frame_pixels), scattered, near};
     for (const auto& map : maps)
-        for (int selector : {0, 3})
-            for (vector_paths path : all_paths) {
-                passes_vector = path;
-                const frame16 start = random_frame(rng());
-                frame16 pass = start, plain = start;
-                zoom_feedback(pass.data(), map.data(), selector);
-                feedback_in_order(plain, map, selector);
-                ASSERT_EQ(pass, plain) << "selector " << selector << " " << path_name(path);
-            }
+        for (int selector : {0, 3}) {
+            const frame16 start = random_frame(rng());
+            frame16 pass = start, plain = start;
+            zoom_feedback(pass.data(), map.data(), selector);
+            feedback_in_order(plain, map, selector);
+            ASSERT_EQ(pass, plain) << "selector " << selector;
+        }
 }
 
 }  // namespace

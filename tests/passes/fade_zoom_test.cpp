@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "tests/support/pass_tables.h"
-
+#include "tests/support/scaled_pixel.h"
 #include "tests/support/vector_paths.h"
 
 namespace {
-
 
 using frame8 = std::vector<std::uint8_t>;
 using frame16 = std::vector<std::uint16_t>;
@@ -17,8 +16,11 @@ using frame16 = std::vector<std::uint16_t>;
 class PassesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { pass_tables(); }
-    void TearDown() override { passes_vector = vector_paths::avx512; }
 };
+
+// Every test of this fixture runs on every vector path and the plain loop.
+class FadePaths : public on_every_vector_path<PassesTest> {};
+INSTANTIATE_VECTOR_PATHS(FadePaths);
 
 template <typename Pixel>
 std::vector<Pixel> random_frame(std::uint32_t seed)
@@ -54,63 +56,51 @@ TEST_F(PassesTest, Fade8ClampsTheLevelAndScalesByLevelOver63)
     EXPECT_EQ(in_place[123], src[123] * 40 / 63);
 }
 
-TEST_F(PassesTest, Fade16MatchesTheBlendTableAndItsEnds)
+TEST_P(FadePaths, Fade16MatchesTheFieldFormulaAndItsEnds)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        for (int w = 0; w < 64; ++w)
-            for (int v = 0; v < 256; ++v) {
-                ASSERT_EQ(fade16_table.high[w * 256 + v], blend_hi_row(w)[v]);
-                ASSERT_EQ(fade16_table.low[w * 256 + v], blend_lo_row(w)[v]);
-            }
-        const frame16 src = random_frame<std::uint16_t>(2);
-        frame16 out(frame_pixels);
-        fade16(63, src.data(), out.data());
-        EXPECT_EQ(out, src);
-        fade16(0, src.data(), out.data());
-        EXPECT_EQ(out, frame16(frame_pixels, 0));
-        frame16 in_place = src;
-        fade16(21, in_place.data(), in_place.data());
-        for (int i = 0; i < frame_pixels; ++i)
-            ASSERT_EQ(in_place[i], blend_part_hi(21, src[i] >> 8) + blend_part_lo(21, src[i] & 255)) << i;
-        // Half of white: each field 31 * 32 / 63 = 15.75 -> 16, 63 * 32 / 63 -> 32.
-        const frame16 white(frame_pixels, 0xFFFF);
-        fade16(32, white.data(), out.data());
-        EXPECT_EQ(out[0], (16 << 11) | (32 << 5) | 16);
-    }
+    for (int w = 0; w < 64; ++w)
+        for (int v = 0; v < 256; ++v) {
+            ASSERT_EQ(fade16_table.high[w * 256 + v], scaled_pixel(static_cast<std::uint16_t>(v << 8), w));
+            ASSERT_EQ(fade16_table.low[w * 256 + v], scaled_pixel(static_cast<std::uint16_t>(v), w));
+        }
+    const frame16 src = random_frame<std::uint16_t>(2);
+    frame16 out(frame_pixels);
+    fade16(63, src.data(), out.data());
+    EXPECT_EQ(out, src);
+    fade16(0, src.data(), out.data());
+    EXPECT_EQ(out, frame16(frame_pixels, 0));
+    frame16 in_place = src;
+    fade16(21, in_place.data(), in_place.data());
+    for (int i = 0; i < frame_pixels; ++i)
+        ASSERT_EQ(in_place[i], scaled_pixel(src[i], 21)) << i;
+    // Half of white: each field 31 * 32 / 63 = 15.75 -> 16, 63 * 32 / 63 -> 32.
+    const frame16 white(frame_pixels, 0xFFFF);
+    fade16(32, white.data(), out.data());
+    EXPECT_EQ(out[0], (16 << 11) | (32 << 5) | 16);
 }
 
-TEST_F(PassesTest, Fade16MixGoesFromAToBAndKeepsWhite)
+TEST_P(FadePaths, Fade16MixGoesFromAToBAndKeepsWhite)
 {
-    // Every vector path and the plain loop give the same pixels.
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        const frame16 a = random_frame<std::uint16_t>(3), b = random_frame<std::uint16_t>(4);
-        frame16 out(frame_pixels);
-        fade16_mix(0, a.data(), b.data(), out.data());
-        EXPECT_EQ(out, a);
-        fade16_mix(63, a.data(), b.data(), out.data());
-        EXPECT_EQ(out, b);
-        fade16_mix(50, a.data(), b.data(), out.data());
-        for (int i = 0; i < frame_pixels; ++i)
-            ASSERT_EQ(out[i], blend_part_hi(13, a[i] >> 8) + blend_part_lo(13, a[i] & 255) + blend_part_hi(50, b[i] >> 8) +
-                                  blend_part_lo(50, b[i] & 255))
-                << i;
-        frame16 white(frame_pixels, 0xFFFF);
-        for (int w = 0; w < 64; ++w) {
-            fade16_mix(w, white.data(), white.data(), out.data());
-            ASSERT_EQ(out, white) << "w=" << w;
-        }
-        // Towards white from black at level w is the fade of white by w.
-        const frame16 black(frame_pixels, 0);
-        frame16 faded(frame_pixels);
-        fade16(21, white.data(), faded.data());
-        fade16_mix(21, black.data(), white.data(), out.data());
-        EXPECT_EQ(out, faded);
+    const frame16 a = random_frame<std::uint16_t>(3), b = random_frame<std::uint16_t>(4);
+    frame16 out(frame_pixels);
+    fade16_mix(0, a.data(), b.data(), out.data());
+    EXPECT_EQ(out, a);
+    fade16_mix(63, a.data(), b.data(), out.data());
+    EXPECT_EQ(out, b);
+    fade16_mix(50, a.data(), b.data(), out.data());
+    for (int i = 0; i < frame_pixels; ++i)
+        ASSERT_EQ(out[i], mixed_pixel(a[i], b[i], 13)) << i;
+    frame16 white(frame_pixels, 0xFFFF);
+    for (int w = 0; w < 64; ++w) {
+        fade16_mix(w, white.data(), white.data(), out.data());
+        ASSERT_EQ(out, white) << "w=" << w;
     }
+    // Towards white from black at level w is the fade of white by w.
+    const frame16 black(frame_pixels, 0);
+    frame16 faded(frame_pixels);
+    fade16(21, white.data(), faded.data());
+    fade16_mix(21, black.data(), white.data(), out.data());
+    EXPECT_EQ(out, faded);
 }
 
 template <typename Pixel>
@@ -139,14 +129,10 @@ void check_zoom(void (*pass)(const Pixel*, Pixel*))
     EXPECT_EQ(out[199 * 320 + 319], src[104 * 320 + 169]);
 }
 
-TEST_F(PassesTest, ZoomRectStretchesTheRectangleOverTheFrame)
+TEST_P(FadePaths, ZoomRectStretchesTheRectangleOverTheFrame)
 {
-    for (vector_paths path : all_paths) {
-        passes_vector = path;
-        SCOPED_TRACE(path_name(path));
-        check_zoom<std::uint16_t>(zoom_rect16);
-        check_zoom<std::uint8_t>(zoom_rect8);
-    }
+    check_zoom<std::uint16_t>(zoom_rect16);
+    check_zoom<std::uint8_t>(zoom_rect8);
 }
 
 TEST_F(PassesTest, StrayLevelsAndRectanglesStayInsideTheirTables)

@@ -55,6 +55,36 @@ TEST(TrackTest, PlainInnerTangentsAreCatmullRomAndEndsFollowTheEndRule)
     EXPECT_EQ(tense.keys[1].tan_in, 0.0f);
 }
 
+TEST(TrackTest, ContinuityAndBiasShapeTheTangentsAsWorkedOutByHand)
+{
+    // Key 1 between (0, 0) and (3, 2) with continuity 0.5 and bias -0.25: d1 = 4, d2 = -2,
+    // fin = 1/3, fout = 2/3.
+    //   in  = 1/3 * (0.5 * 0.75 * 4 + 1.5 * 1.25 * -2) = -0.75
+    //   out = 2/3 * (1.5 * 0.75 * 4 + 0.5 * 1.25 * -2) = 13/6
+    // The last key's end rule: 1.5 * (2 - 4) - 0.5 * (2 - 0) * 2/3 = -11/3.
+    track_key k1 = key(1, 4);
+    k1.continuity = 0.5f;
+    k1.bias = -0.25f;
+    const track t = make({key(0, 0), k1, key(3, 2)});
+    EXPECT_FLOAT_EQ(t.keys[1].tan_in, -0.75f);
+    EXPECT_FLOAT_EQ(t.keys[1].tan_out, 13.0f / 6);
+    EXPECT_FLOAT_EQ(t.keys[2].tan_in, -11.0f / 3);
+    // Half way from key 1 to key 2: 0.5 * 4 + 0.5 * 2 + 0.125 * 13/6 - 0.125 * -11/3 = 3.7291667.
+    EXPECT_FLOAT_EQ(track_eval(t, 2.0f), 3.7291667f);
+
+    // Bias 1 takes the incoming side only (twice over); continuity -1 with bias 0 makes the
+    // tangents the plain differences on each side, scaled by the spacing: a corner.
+    track_key biased = key(1, 4), corner = key(1, 4);
+    biased.bias = 1;
+    corner.continuity = -1;
+    const track b = make({key(0, 0), biased, key(3, 2)});
+    EXPECT_FLOAT_EQ(b.keys[1].tan_in, 1.0f / 3 * 2 * 4);
+    EXPECT_FLOAT_EQ(b.keys[1].tan_out, 2.0f / 3 * 2 * 4);
+    const track c = make({key(0, 0), corner, key(3, 2)});
+    EXPECT_FLOAT_EQ(c.keys[1].tan_in, 1.0f / 3 * 2 * 4);
+    EXPECT_FLOAT_EQ(c.keys[1].tan_out, 2.0f / 3 * 2 * -2);
+}
+
 TEST(TrackTest, LoopingWrapsTimeIntoTheKeys)
 {
     const track t = make({key(0, 0), key(1, 5), key(2, 1)}, 1);

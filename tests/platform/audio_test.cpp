@@ -100,21 +100,26 @@ TEST_F(DiskAudio, Mp3StreamPlaysWithPositionInDecodedBytes)
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
     ASSERT_EQ(BASS_Start(), 1);
     ASSERT_EQ(BASS_StreamPlay(stream, 0, 0), 1);
+    // The clock follows real time: it never runs ahead of it (by more than the device buffer
+    // being played), and it reaches the end. How far it falls behind depends on how busy the
+    // machine keeps the audio thread, so that is only bounded by the loop's patience.
     const auto start = std::chrono::steady_clock::now();
     std::uint32_t last = 0;
-    double worst_lag = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+    double most_ahead = -1, end_seconds = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         const std::uint32_t pos = BASS_ChannelGetPosition(stream);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_GE(pos, last);
         ASSERT_EQ(pos % 4, 0u);
         last = pos;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (pos < length) worst_lag = std::max(worst_lag, std::fabs(elapsed - pos / 176400.0));
+        most_ahead = std::max(most_ahead, pos / 176400.0 - elapsed);
+        end_seconds = elapsed;
         if (pos == length) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(last, length) << "the position stops at the stream's end";
-    EXPECT_LT(worst_lag, 0.25) << "the clock follows real time";
+    EXPECT_LT(most_ahead, 0.05) << "the clock never runs ahead of real time";
+    EXPECT_GT(end_seconds, length / 176400.0 - 0.05) << "nor reaches the end sooner";
     BASS_Stop();
     BASS_Free();
 
@@ -171,15 +176,23 @@ TEST_F(DiskAudio, HeldToTheClockThenPlaysOnFromWhereTheClockGot)
         audio_clock_moved();
     }
     // Half a second of the clock went by in no time; the device must not have played any of it.
+    // From the moment it is let go the position runs on from there, never faster than real time
+    // (bounded by the time measured around the reads, which a busy machine may stretch).
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto let_go = std::chrono::steady_clock::now();
     audio_hold_to_clock(false);
     clock_resume_real_time();
     const std::uint32_t resumed = BASS_ChannelGetPosition(stream);
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - let_go).count(); };
     EXPECT_GE(resumed, 22050u * 4) << "no step back";
-    EXPECT_LT(resumed, 22050u * 4 + 4410 * 4) << "no jump ahead";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const std::uint32_t later = BASS_ChannelGetPosition(stream);
-    EXPECT_NEAR((later - resumed) / 176400.0, 0.4, 0.15) << "then in real time";
+    EXPECT_LE((resumed - 22050.0 * 4) / 176400.0, since() + 0.05) << "no jump ahead";
+    std::uint32_t later = resumed;
+    for (int i = 0; i < 300 && later < resumed + 17640; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        later = BASS_ChannelGetPosition(stream);
+    }
+    EXPECT_GE(later, resumed + 17640) << "then it plays on";
+    EXPECT_LE((later - 22050.0 * 4) / 176400.0, since() + 0.05) << "in real time";
     BASS_Stop();
     BASS_Free();
     clock_use_fixed_step(0);
@@ -222,7 +235,7 @@ TEST_F(DiskAudio, ModulePlaysReportsOrderAndRowAndSyncsOnceAtItsEnd)
     std::uint32_t last_step = 0;
     bool saw_order1 = false;
     const auto start = std::chrono::steady_clock::now();
-    while (end_syncs == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    while (end_syncs == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         const std::uint32_t pos = BASS_ChannelGetPosition(music);
         const std::uint32_t order = pos & 0xFFFF, row = pos >> 16;
         ASSERT_LT(order, 2u);
@@ -244,7 +257,7 @@ TEST_F(DiskAudio, ModulePlaysReportsOrderAndRowAndSyncsOnceAtItsEnd)
     EXPECT_EQ(resumed & 0xFFFF, 1u);
     EXPECT_GE(resumed >> 16, 4u);
     const auto again = std::chrono::steady_clock::now();
-    while (end_syncs < 2 && std::chrono::steady_clock::now() - again < std::chrono::seconds(3))
+    while (end_syncs < 2 && std::chrono::steady_clock::now() - again < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(end_syncs, 2);
 

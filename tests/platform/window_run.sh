@@ -9,6 +9,8 @@
 #   scale       -scale 2, then the window is made taller: the picture keeps its shape
 #   fullscreen  full screen asked for and not carried out: the picture fills the real window;
 #               Alt+Enter asks again with the same outcome
+#   deep        as esc, on a display of ten bits a channel (run under such a display): the
+#               accelerated path cannot take it and the window-surface path shows the frames
 set -u
 mode=$1 build=$2 probe=$3
 cd "$build" || exit 3
@@ -19,14 +21,28 @@ case "$mode" in
   fullscreen) options="" ;;
   *) options="-windowed" ;;
 esac
-TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -nosound $options &
+# A sanitized show checks for leaks at its end, but the virtual display's GL driver leaks and is
+# unloaded before the check, which leaves reports that name no library: leaks are left to the
+# headless runs.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" TAVELUNE_NO_MESSAGE_BOX=1 ./tavelune -nosound $options &
 pid=$!
 # Whatever happens below, the show does not outlive the test.
 trap 'kill -9 $pid 2>/dev/null' EXIT
-info=$("$probe" wait "$title" 15) || { echo "no window"; exit 4; }
-sleep 1.5
-# Asked again: the window may have been made anew when the renderer was set up.
-info=$("$probe" wait "$title" 5) || { echo "window gone"; exit 4; }
+# Waits (up to 20 s, polling: a loaded machine may take its time) until the window shows a frame.
+# The window is looked up again each time: it may be made anew when the renderer is set up.
+shown() {
+  i=0
+  while [ $i -lt 200 ]; do
+    if info=$("$probe" wait "$title" 5); then
+      set -- $info
+      lit=$("$probe" lit "$1") && [ "$lit" -gt 0 ] && return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+shown || { echo "no window showing a frame"; exit 4; }
 set -- $info
 id=$1 width=$2 height=$3
 echo "window ${width}x${height}"
@@ -45,9 +61,11 @@ case "$mode" in
     "$probe" close "$id" ;;
   scale)
     band top 0 30
-    # Taller than the picture's shape: black bars of 40 rows above and below it.
-    xdotool windowsize "$id" 640 480
-    sleep 1
+    # Taller than the picture's shape: black bars of 40 rows above and below it, once the show
+    # has laid the picture out again (polled for up to 10 s).
+    xdotool windowsize --sync "$id" 640 480
+    i=0
+    while [ $i -lt 100 ] && [ "$("$probe" lit "$id" 0 0 640 30)" != 0 ]; do sleep 0.1; i=$((i + 1)); done
     set -- $("$probe" wait "$title" 5)
     echo "resized ${2}x${3}"
     band top 0 30
@@ -56,15 +74,16 @@ case "$mode" in
     "$probe" close "$id" ;;
   fullscreen)
     band top 0 20
-    xdotool windowfocus "$id" 2>/dev/null
+    xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool key alt+Return
+    # Nothing should change, so there is nothing to wait for: give the show a moment to get it wrong.
     sleep 1.5
     set -- $("$probe" wait "$title" 5)
     echo "again ${2}x${3}"
     band top 0 20
     "$probe" close "$id" ;;
   # A tap as key-press automation makes it: both halves fall between two frames.
-  esc|gdi) xdotool windowfocus "$id" 2>/dev/null; sleep 0.2; xdotool key Escape ;;
+  esc|gdi|deep) xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Escape ;;
   close) "$probe" close "$id" ;;
 esac
 # The show must be gone within a few seconds.

@@ -4,9 +4,12 @@
 // the window's real size when full screen is asked for and not carried out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/pixel_format.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -14,6 +17,7 @@ namespace {
 struct window_case {
     const char* mode;
     const char* window;  // the client size at first
+    int depth = 24;      // of the virtual display
 };
 
 // The number after `key` on its line of the script's output, or -1.
@@ -32,7 +36,10 @@ protected:
     std::string run() const
     {
         const std::string script = source_dir() + "/tests/platform/window_run.sh";
-        return run_program("xvfb-run -a -s '-screen 0 800x600x24' sh " + script + " " + GetParam().mode + " " +
+        // Each run looks for a free display from a number of its own: two runs started at the same
+        // moment from the same number may both take it, and one of them then has no display.
+        const std::string from = std::to_string(100 + ::getpid() % 800);
+        return run_program("xvfb-run -a -n " + from + " -s '-screen 0 800x600x" + std::to_string(GetParam().depth) + "' sh " + script + " " + GetParam().mode + " " +
                                build_dir() + " " + X11_PROBE,
                            build_dir(), 90)
             .output;
@@ -49,6 +56,13 @@ TEST_P(WindowRun, OpensShowsFramesAndClosesCleanly)
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 
     const std::string mode = GetParam().mode;
+    if (mode == "deep") {
+        // Ten bits a channel: SDL names no pixel format for such a window, and no converter row
+        // would take one, so the accelerated path gives itself up and the frames above came
+        // through the window-surface path.
+        const pixel_layout deep{32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+        EXPECT_EQ(dx_findconverter(engine_layout, deep), nullptr);
+    }
     if (mode == "pace") {
         // One frame per refresh leaves the core mostly idle (about a tenth of it here); drawing
         // unpaced takes all of it. The bound leaves room for a loaded machine.
@@ -73,7 +87,8 @@ TEST_P(WindowRun, OpensShowsFramesAndClosesCleanly)
 INSTANTIATE_TEST_SUITE_P(Modes, WindowRun,
                          ::testing::Values(window_case{"esc", "320x200"}, window_case{"close", "320x200"},
                                            window_case{"gdi", "320x200"}, window_case{"pace", "320x200"},
-                                           window_case{"scale", "640x400"}, window_case{"fullscreen", "320x200"}),
+                                           window_case{"scale", "640x400"}, window_case{"fullscreen", "320x200"},
+                                           window_case{"deep", "320x200", 30}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace

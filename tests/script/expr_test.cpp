@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/expr.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ void compile_without_new_mappings()
 
 TEST(ExprErrors, NoMemoryForTheCode)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TAVELUNE_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer reserves the address space itself";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

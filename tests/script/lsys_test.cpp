@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "script/lsys.h"
 #include "tests/support/panic_capture.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -22,8 +24,16 @@ class LsysFiles : public ::testing::Test {
 protected:
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("lsys_test_" + std::to_string(::getpid()));
+    // Records the test made; what they hold is given back at its end, also after a panic.
+    std::deque<lsys> kept;
     void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override
+    {
+        for (lsys& r : kept) lsys_release(r);
+        std::filesystem::remove_all(dir);
+    }
+
+    lsys& record() { return kept.emplace_back(); }
 
     std::string write(const std::string& name, const std::string& bytes)
     {
@@ -34,7 +44,7 @@ protected:
 
     lsys prepared(const std::string& text)
     {
-        lsys r{};
+        lsys& r = record();
         const std::string path = write("plant.l3", text);
         lsys_prepare(path.c_str(), r);
         return r;
@@ -70,7 +80,7 @@ TEST_F(LsysFiles, RewritesInParallelAndShrinks)
 
 TEST_F(LsysFiles, RewriteKeepsVariablesUntilShrink)
 {
-    lsys r{};
+    lsys& r = record();
     r.string = static_cast<char*>(std::malloc(2));
     std::strcpy(r.string, "a");
     lsys_add_rule("a=ab", r);
@@ -80,7 +90,7 @@ TEST_F(LsysFiles, RewriteKeepsVariablesUntilShrink)
     lsys_shrink(r);
     EXPECT_STREQ(r.string, "");
 
-    lsys e{};
+    lsys& e = record();
     e.string = static_cast<char*>(std::malloc(4));
     std::strcpy(e.string, "xAx");
     lsys_add_rule("A=B=C", e);
@@ -99,7 +109,7 @@ TEST_F(LsysFiles, LongStringsGrowTheBuffer)
 
     // A long input where only the first character has a rule: the copied characters alone
     // overflow the first block.
-    lsys r{};
+    lsys& r = record();
     const std::string input = "a" + std::string(200000, 'b');
     r.string = static_cast<char*>(std::malloc(input.size() + 1));
     std::strcpy(r.string, input.c_str());
@@ -172,7 +182,7 @@ TEST_F(LsysFiles, AnglesOfNinetyDegrees)
 
 TEST_F(LsysFiles, LastCommandWinsAndLoadResetsColours)
 {
-    lsys r{};
+    lsys& r = record();
     r.color = 7;
     r.cycling = 9;
     const std::string path = write("a.l3", "axiom f size 1 size 3 axiom g");
@@ -184,7 +194,9 @@ TEST_F(LsysFiles, LastCommandWinsAndLoadResetsColours)
     EXPECT_EQ(r.palette, nullptr);
     // Preparing the same record again starts from no rules.
     const std::string second = write("b.l3", "axiom f rule f=fg iter 1");
+    kept.push_back(r);  // the blocks preparing leaves behind, given back at the end
     lsys_prepare(second.c_str(), r);
+    kept.push_back(r);
     lsys_prepare(second.c_str(), r);
     EXPECT_EQ(r.rule_count, 1);
     EXPECT_STREQ(r.string, "fg");
@@ -243,8 +255,7 @@ TEST_F(LsysFiles, Errors)
     const std::string short_palette = write("short.pal", std::string(767, '\0'));
     EXPECT_PANIC(prepared("axiom f palette " + short_palette),
                  "lsys_load: palette " + short_palette + " of " + (dir / "plant.l3").string() + " is shorter than 768 bytes.");
-    lsys unused{};
-    EXPECT_PANIC(lsys_prepare((dir / "missing.l3").c_str(), unused),
+    EXPECT_PANIC(lsys_prepare((dir / "missing.l3").c_str(), record()),
                  "l_loadfile: " + (dir / "missing.l3").string() + " not found");
 }
 
@@ -298,7 +309,7 @@ void out_of_memory(Step step)
 
 TEST(LsysMemory, FailuresAreReported)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TAVELUNE_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator does not return null";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -105,8 +105,10 @@ int velmora_lsys_run(std::span<const std::string> args)
     if (segments) print_segments(r);
     if (!png.empty() && !draw_png(r, png, time)) {
         std::fprintf(stderr, "velmora lsys: cannot write %s\n", png.c_str());
+        lsys_release(r);
         return 1;
     }
     if (!segments && png.empty()) print_record(r);
+    lsys_release(r);
     return 0;
 }
