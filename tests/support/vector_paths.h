@@ -14,6 +14,9 @@
 
 #include "passes/blend.h"
 
+// Every path, widest first, for tests that compare them with each other inside one case.
+inline constexpr vector_paths all_paths[] = {vector_paths::avx512, vector_paths::avx2, vector_paths::none};
+
 inline const char* path_name(vector_paths p)
 {
     return p == vector_paths::avx512 ? "avx512" : p == vector_paths::avx2 ? "avx2" : "plain";
