@@ -136,6 +136,12 @@ TEST_F(ShowRun, EveryScenesFramesFollowItsEndTimeOnBothClocks)
         timer.push_back((end_ms[i] + 99) / 100 - timer_first);
         timer_first = (end_ms[i] + 99) / 100;
     }
+    // Scene 13's sub-scenes read the clock once a frame and stop after the frame that reached
+    // their end, so on both clocks the frame at 242.0 s is still theirs.
+    for (auto* frames : {&music, &timer}) {
+        (*frames)[12] += 1;
+        (*frames)[13] -= 1;
+    }
     const auto with_music = run_program(show() + " -bench -fps 10", build_dir());
     ASSERT_EQ(with_music.exit_code, 0) << with_music.output;
     EXPECT_EQ(scene_frames(with_music.output), music) << with_music.output;
