@@ -1,7 +1,8 @@
 // The scenes' scripts as their loaders read them: the first byte picks the file, the rest is its
 // text. What reads without an error then drives what the scene does with it: the keyframe tracks
-// are evaluated, the smoke formulas advect the smoke, the word times reveal a word, and every
-// credit entry is drawn at a few of its phases.
+// are evaluated, the smoke formulas advect the smoke, the word times reveal a word, and the
+// credit entries are looked up at their times and, when bit 2 of the first byte is set, drawn in
+// their rays and blur stretches (whole-frame passes: slow, so not for every input).
 //   0 llogo.scr (value, bias, time)   1 voxhhh.scr (x, y, bias, time)
 //   2 smoke.scr (formulas and times)  3 credits.scr (times, then entries)
 #include <cstddef>
@@ -110,7 +111,7 @@ void smoke_script()
         if (f.fn) expr_release(f.fn);
 }
 
-void credits_text()
+void credits_text(bool draw)
 {
     scene_tables& k = tables();
     credits = {};
@@ -123,12 +124,16 @@ void credits_text()
         r.blur = k.blur;
         r.overlay = r.rays = k.picture;
     }
-    // Each entry at a phase of each stretch: rays, overlay, blur and the joined pictures.
     for (int i = 0; i < count; ++i)
-        for (float s : {credits.records[i].t[0], credits.records[i].t[2], credits.records[i].t[3]}) {
+        for (float s : credits.records[i].t) {
             const credit_moment m = credit_at(s);
-            if (m.entry >= 0 && m.phase >= 0) credit_show(m.phase, credits.records[m.entry], k.frame.data(), k.frame.data());
+            // An entry the script did not give has no pictures: it is never drawn.
+            if ((m.phase >= 0 && m.entry >= count) || m.phase >= 352) __builtin_trap();
         }
+    if (!draw) return;
+    // Each entry in the stretches that place its pictures by the script's numbers.
+    for (int i = 0; i < count; ++i)
+        for (int phase : {40, 200}) credit_show(phase, credits.records[i], k.frame.data(), k.frame.data());
 }
 
 }  // namespace
@@ -145,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: keyframes(false); break;
             case 1: keyframes(true); break;
             case 2: smoke_script(); break;
-            default: credits_text(); break;
+            default: credits_text(data[0] & 4); break;
         }
     } catch (const fuzz_refused&) {
     }

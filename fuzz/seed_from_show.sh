@@ -15,14 +15,10 @@ seed() { # TARGET NAME BYTE FILE
   { printf "\\$(printf '%03o' "$3")"; cat "$4"; } >"$corpus/$1/show-$2"
 }
 
-# Pictures under 8 KB: large ones only slow every execution down.
-for f in "$data"/*.gif; do
-  [ "$(stat -c %s "$f")" -lt 8192 ] && seed gif "$(basename "$f")" 0 "$f"
-done
-for f in "$data"/*.jpg; do
-  # Kind 1 (grey): a colour picture of the show then fits the JPEG target's small heap.
-  [ "$(stat -c %s "$f")" -lt 8192 ] && seed jpeg "$(basename "$f")" 1 "$f"
-done
+# Pictures: only the show's small icon. The others are full frames, and a fuzzer that starts from
+# full frames decodes 64,000 pixels for nearly every input and runs a hundred times slower; the
+# small seeds of fuzz/make_seeds.cpp come from the same encoders and settings.
+seed gif rr.gif 0 "$data/rr.gif"
 
 # The scripts as the token reader sees them, and as their loaders read them.
 mkdir -p "$corpus/script"

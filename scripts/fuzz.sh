@@ -85,7 +85,7 @@ failed=0
 for name in "${names[@]}"; do
   log=$logs/$name
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log")
-  done_line=$(grep -E "^#[0-9]+ +DONE" "$log" | tail -n 1 || true)
+  done_line=$(grep -E "^#[0-9]+[[:space:]]+DONE" "$log" | tail -n 1 || true)
   cov=$(echo "$done_line" | sed -nE 's/.* cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)\/.*/\1 edges, \2 features, \3 inputs/p')
   echo "fuzz: $name: ${runs:-?} executions, ${cov:-no final coverage}"
   if grep -qE "ERROR: |runtime error|Test unit written to" "$log"; then
