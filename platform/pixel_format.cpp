@@ -279,7 +279,8 @@ void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_byte
 void smooth16(const std::uint16_t* src, std::uint16_t* dst)
 {
 #if defined(__x86_64__)
-    if (vector_avx2() && (dst + 64000 <= src || src + 64000 <= dst)) {
+    const auto from = reinterpret_cast<std::uintptr_t>(src), to = reinterpret_cast<std::uintptr_t>(dst);
+    if (vector_avx2() && (to + 128000 <= from || from + 128000 <= to)) {
         smooth16_avx2(src, dst);
         return;
     }
