@@ -86,8 +86,7 @@ AVX512_WARNINGS_OFF
 
 // Sixteen pixels a step under a mask, so a row of any length up to 16 is one pass without a
 // branch on its length. Texels are gathered as the aligned 32-bit word holding them (never past
-// the texture's end) and shifted down; the colour table sits in eight registers, four
-// two-register permutes of 64 entries each, picked by bits 6 and 7 of the texel.
+// the texture's end) and shifted down; the colour table sits in registers.
 struct avx512_rows {
     const std::uint8_t* texture;
     __m512i lane_u, lane_v, step_u, step_v;
@@ -134,7 +133,8 @@ struct avx512_rows {
 // Rows y_first .. y_last of one half. Returns false once a row reaches the bottom of the
 // target, which ends the triangle.
 template <typename Rows>
-[[gnu::always_inline]] inline bool walk(const Rows& rows_out, int_edge& left_edge, int_edge& right_edge, std::int32_t y_first, std::int32_t y_last)
+[[gnu::always_inline]] inline bool walk(const Rows& rows_out, int_edge& left_edge, int_edge& right_edge,
+                                        std::int32_t y_first, std::int32_t y_last)
 {
     const tri_int_state_record& s = tri_int_state;
     // Local copies, so the edges stay in registers across the rows.
