@@ -192,9 +192,9 @@ BLEND_AVX512 int cross_fade_avx512(const std::uint16_t* a, const std::uint16_t* 
     // by w and put back in their places.
     auto share = [&](__m512i p, __m512i w) BLEND_AVX512 {
         const __m512i red = scale(_mm512_srli_epi16(p, 11), w);
-        const __m512i green = _mm512_add_epi16(
-            scale(_mm512_slli_epi16(_mm512_and_si512(_mm512_srli_epi16(p, 8), three), 3), w),
-            scale(_mm512_and_si512(_mm512_srli_epi16(p, 5), three), w));
+        const __m512i green =
+            _mm512_add_epi16(scale(_mm512_slli_epi16(_mm512_and_si512(_mm512_srli_epi16(p, 8), three), 3), w),
+                             scale(_mm512_and_si512(_mm512_srli_epi16(p, 5), three), w));
         const __m512i blue = scale(_mm512_and_si512(p, five), w);
         return _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(red, 11), _mm512_slli_epi16(green, 5)), blue);
     };
@@ -342,10 +342,10 @@ void blend_by_map_lum(const std::uint16_t* a, const std::uint16_t* b, const std:
         // The brightness tables' own formulas, lane by lane; the product stays below 2^14.
         done = cross_fade_avx512(a, b, out, frame_pixels, [z](int i, __m512i pa) BLEND_AVX512 {
             const __m512i h = _mm512_srli_epi16(pa, 8);
-            const __m512i hi = _mm512_min_epu16(
-                _mm512_add_epi16(_mm512_add_epi16(_mm512_set1_epi16(10), _mm512_srli_epi16(h, 4)),
-                                 _mm512_slli_epi16(_mm512_and_si512(h, _mm512_set1_epi16(7)), 1)),
-                _mm512_set1_epi16(31));
+            const __m512i hi =
+                _mm512_min_epu16(_mm512_add_epi16(_mm512_add_epi16(_mm512_set1_epi16(10), _mm512_srli_epi16(h, 4)),
+                                                  _mm512_slli_epi16(_mm512_and_si512(h, _mm512_set1_epi16(7)), 1)),
+                                 _mm512_set1_epi16(31));
             const __m512i lo = _mm512_add_epi16(_mm512_set1_epi16(10),
                                                 _mm512_srli_epi16(_mm512_and_si512(pa, _mm512_set1_epi16(31)), 1));
             const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_add_epi16(hi, lo), load_map16(z + i)), 6);
@@ -385,8 +385,8 @@ void blend_wipe_n(const std::uint16_t* a, const std::uint16_t* b, const std::uin
     // wipe_ramp[min(v + k, 191)] is clamp(v + k - 64, 0, 63).
     if (use_avx512()) {
         done = cross_fade_avx512(a, b, out, n, [z, k](int i, __m512i) BLEND_AVX512 {
-            const __m512i w = _mm512_sub_epi16(_mm512_add_epi16(load_map16(z + i), _mm512_set1_epi16(static_cast<short>(k))),
-                                               _mm512_set1_epi16(64));
+            const __m512i w = _mm512_sub_epi16(
+                _mm512_add_epi16(load_map16(z + i), _mm512_set1_epi16(static_cast<short>(k))), _mm512_set1_epi16(64));
             return _mm512_min_epi16(_mm512_max_epi16(w, _mm512_setzero_si512()), _mm512_set1_epi16(63));
         });
     } else if (use_avx2()) {

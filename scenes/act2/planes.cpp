@@ -125,7 +125,8 @@ PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, cons
         const __m256i entry = _mm256_or_si256(_mm256_and_si256(level, level_row), texel);
         // The colour too comes from the aligned word that holds it: the table's last entry has
         // no two bytes after it.
-        const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), _mm256_srli_epi32(entry, 1), 4);
+        const __m256i pair =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), _mm256_srli_epi32(entry, 1), 4);
         const __m256i which = _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(1)), 4);
         return _mm256_and_si256(_mm256_srlv_epi32(pair, which), colour_bits);
     };
