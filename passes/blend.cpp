@@ -174,6 +174,49 @@ BLEND_AVX2 int cross_fade_avx2(const std::uint16_t* a, const std::uint16_t* b, s
     return i;
 }
 
+#define BLEND_AVX512 __attribute__((target("avx512f,avx512bw")))
+AVX512_WARNINGS_OFF
+
+// The same sums 32 pixels at a time. weights(i, a) gives the weights of pixels i..i+31 as
+// 16-bit lanes, from their A values.
+template <typename Weights>
+BLEND_AVX512 int cross_fade_avx512(const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* out, int n,
+                                   Weights weights)
+{
+    const __m512i bias = _mm512_set1_epi16(32), by63 = _mm512_set1_epi16(1040);
+    const __m512i three = _mm512_set1_epi16(7), five = _mm512_set1_epi16(31), top = _mm512_set1_epi16(63);
+    auto scale = [&](__m512i c, __m512i w) BLEND_AVX512 {
+        return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(c, w), bias), by63);
+    };
+    // One source's share of the sum: red, green (two parts, each rounded) and blue, weighted
+    // by w and put back in their places.
+    auto share = [&](__m512i p, __m512i w) BLEND_AVX512 {
+        const __m512i red = scale(_mm512_srli_epi16(p, 11), w);
+        const __m512i green =
+            _mm512_add_epi16(scale(_mm512_slli_epi16(_mm512_and_si512(_mm512_srli_epi16(p, 8), three), 3), w),
+                             scale(_mm512_and_si512(_mm512_srli_epi16(p, 5), three), w));
+        const __m512i blue = scale(_mm512_and_si512(p, five), w);
+        return _mm512_add_epi16(_mm512_add_epi16(_mm512_slli_epi16(red, 11), _mm512_slli_epi16(green, 5)), blue);
+    };
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m512i pa = _mm512_loadu_si512(a + i), pb = _mm512_loadu_si512(b + i);
+        const __m512i w = weights(i, pa);
+        // The two shares never carry from one field into the next.
+        _mm512_storeu_si512(out + i, _mm512_add_epi16(share(pa, w), share(pb, _mm512_sub_epi16(top, w))));
+    }
+    return i;
+}
+
+BLEND_AVX512 inline __m512i load_map16(const std::uint8_t* z)
+{
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z)));
+}
+
+AVX512_WARNINGS_ON
+
+bool use_avx512() { return vector_avx512bw(); }
+
 BLEND_AVX2 inline __m256i load_map8(const std::uint8_t* z)
 {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(z)));
@@ -271,7 +314,11 @@ void blend_by_map_n(const std::uint16_t* a, const std::uint16_t* b, const std::u
 {
     int done = 0;
 #if defined(__x86_64__)
-    if (use_avx2()) {
+    if (use_avx512()) {
+        done = cross_fade_avx512(a, b, out, n, [z](int i, __m512i) BLEND_AVX512 {
+            return _mm512_min_epu16(load_map16(z + i), _mm512_set1_epi16(63));
+        });
+    } else if (use_avx2()) {
         done = cross_fade_avx2(a, b, out, n, [z](int i, __m256i) BLEND_AVX2 {
             return _mm256_slli_epi32(_mm256_min_epu32(load_map8(z + i), _mm256_set1_epi32(63)), 8);
         });
@@ -291,7 +338,20 @@ void blend_by_map_lum(const std::uint16_t* a, const std::uint16_t* b, const std:
 {
     int done = 0;
 #if defined(__x86_64__)
-    if (use_avx2()) {
+    if (use_avx512()) {
+        // The brightness tables' own formulas, lane by lane; the product stays below 2^14.
+        done = cross_fade_avx512(a, b, out, frame_pixels, [z](int i, __m512i pa) BLEND_AVX512 {
+            const __m512i h = _mm512_srli_epi16(pa, 8);
+            const __m512i hi =
+                _mm512_min_epu16(_mm512_add_epi16(_mm512_add_epi16(_mm512_set1_epi16(10), _mm512_srli_epi16(h, 4)),
+                                                  _mm512_slli_epi16(_mm512_and_si512(h, _mm512_set1_epi16(7)), 1)),
+                                 _mm512_set1_epi16(31));
+            const __m512i lo = _mm512_add_epi16(_mm512_set1_epi16(10),
+                                                _mm512_srli_epi16(_mm512_and_si512(pa, _mm512_set1_epi16(31)), 1));
+            const __m512i w = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_add_epi16(hi, lo), load_map16(z + i)), 6);
+            return _mm512_min_epu16(w, _mm512_set1_epi16(63));
+        });
+    } else if (use_avx2()) {
         // The brightness tables' own formulas, lane by lane.
         done = cross_fade_avx2(a, b, out, frame_pixels, [z](int i, __m256i pa) BLEND_AVX2 {
             const __m256i h = _mm256_srli_epi32(pa, 8);
@@ -322,8 +382,14 @@ void blend_wipe_n(const std::uint16_t* a, const std::uint16_t* b, const std::uin
     const int k = phase & 127;
     int done = 0;
 #if defined(__x86_64__)
-    if (use_avx2()) {
-        // wipe_ramp[min(v + k, 191)] is clamp(v + k - 64, 0, 63).
+    // wipe_ramp[min(v + k, 191)] is clamp(v + k - 64, 0, 63).
+    if (use_avx512()) {
+        done = cross_fade_avx512(a, b, out, n, [z, k](int i, __m512i) BLEND_AVX512 {
+            const __m512i w = _mm512_sub_epi16(
+                _mm512_add_epi16(load_map16(z + i), _mm512_set1_epi16(static_cast<short>(k))), _mm512_set1_epi16(64));
+            return _mm512_min_epi16(_mm512_max_epi16(w, _mm512_setzero_si512()), _mm512_set1_epi16(63));
+        });
+    } else if (use_avx2()) {
         done = cross_fade_avx2(a, b, out, n, [z, k](int i, __m256i) BLEND_AVX2 {
             const __m256i w = _mm256_sub_epi32(_mm256_add_epi32(load_map8(z + i), _mm256_set1_epi32(k)), _mm256_set1_epi32(64));
             return _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(w, _mm256_setzero_si256()), _mm256_set1_epi32(63)), 8);

@@ -157,7 +157,8 @@ PIXEL_AVX2 inline __m256i sat_add_pairs(__m256i a, __m256i b)
     const __m256i six = _mm256_and_si256(w, _mm256_set1_epi32(0x08000800));
     const __m256i fill = _mm256_add_epi32(_mm256_sub_epi32(five, _mm256_srli_epi32(five, 5)),
                                           _mm256_sub_epi32(six, _mm256_srli_epi32(six, 6)));
-    const __m256i top = _mm256_and_si256(_mm256_srai_epi32(carry, 31), _mm256_set1_epi32(static_cast<int>(0xF8000000u)));
+    const __m256i top =
+        _mm256_and_si256(_mm256_srai_epi32(carry, 31), _mm256_set1_epi32(static_cast<int>(0xF8000000u)));
     return _mm256_or_si256(s, _mm256_or_si256(fill, top));
 }
 
@@ -210,7 +211,8 @@ PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pi
         for (int h = 0; h < 2; ++h) {
             auto* const at = reinterpret_cast<__m256i*>(dst + i + 16 * h);
             const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(addend + i + 16 * h));
-            _mm256_storeu_si256(at, sat_add_pairs(h ? _mm512_extracti64x4_epi64(colours, 1) : _mm512_castsi512_si256(colours), p));
+            _mm256_storeu_si256(
+                at, sat_add_pairs(h ? _mm512_extracti64x4_epi64(colours, 1) : _mm512_castsi512_si256(colours), p));
         }
     }
     return i;
@@ -279,7 +281,8 @@ void or16(const std::uint16_t* a, const std::uint16_t* b, std::size_t frame_byte
 void smooth16(const std::uint16_t* src, std::uint16_t* dst)
 {
 #if defined(__x86_64__)
-    if (vector_avx2() && (dst + 64000 <= src || src + 64000 <= dst)) {
+    const auto from = reinterpret_cast<std::uintptr_t>(src), to = reinterpret_cast<std::uintptr_t>(dst);
+    if (vector_avx2() && (to + 128000 <= from || from + 128000 <= to)) {
         smooth16_avx2(src, dst);
         return;
     }

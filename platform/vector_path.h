@@ -22,7 +22,7 @@ bool vector_avx512bw();
 #define AVX512_WARNINGS_OFF
 #define AVX512_WARNINGS_ON
 #else
-#define AVX512_WARNINGS_OFF                                                                        \
+#define AVX512_WARNINGS_OFF                                                                    \
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
         _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
 #define AVX512_WARNINGS_ON _Pragma("GCC diagnostic pop")

@@ -251,7 +251,8 @@ void polygonize(std::int16_t threshold, const std::int16_t* f, Focal focal)
 {
     constexpr std::array<int, 8> corner_index = [] {
         std::array<int, 8> c{};
-        for (int k = 0; k < 8; ++k) c[k] = corner_offset[k][2] * iso_plane + corner_offset[k][1] * iso_side + corner_offset[k][0];
+        for (int k = 0; k < 8; ++k)
+            c[k] = corner_offset[k][2] * iso_plane + corner_offset[k][1] * iso_side + corner_offset[k][0];
         return c;
     }();
     // Which samples lie inside, one byte each, so that a cell's case is eight loads and shifts.

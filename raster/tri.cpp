@@ -86,7 +86,8 @@ inline void span_walk_plain(Op op)
     const std::uint32_t du = static_cast<std::uint32_t>(tri_state.span.u_step);
     const std::uint32_t dv = static_cast<std::uint32_t>(tri_state.span.v_step);
     span_walk<Pixel>([=](Pixel* p, int count, std::uint32_t u, std::uint32_t v) {
-        for (Pixel* const stop = p + count; p != stop; ++p, u += du, v += dv) op(*p, ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF));
+        for (Pixel* const stop = p + count; p != stop; ++p, u += du, v += dv)
+            op(*p, ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF));
     });
 }
 
@@ -123,14 +124,16 @@ template <typename Pixel, typename Op>
 TRI_AVX512 inline __m512i texels16(const std::uint16_t* tex, __m512i index, __mmask16 mask)
 {
     const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, _mm512_srli_epi32(index, 1), tex, 4);
-    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(1)), 4)),
-                            _mm512_set1_epi32(0xFFFF));
+    return _mm512_and_si512(
+        _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(1)), 4)),
+        _mm512_set1_epi32(0xFFFF));
 }
 TRI_AVX512 inline __m512i texels8(const std::uint8_t* tex, __m512i index, __mmask16 mask)
 {
     const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, _mm512_srli_epi32(index, 2), tex, 4);
-    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3)),
-                            _mm512_set1_epi32(0xFF));
+    return _mm512_and_si512(
+        _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3)),
+        _mm512_set1_epi32(0xFF));
 }
 
 TRI_AVX512 void span_tex8_key_avx512()

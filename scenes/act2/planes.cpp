@@ -106,8 +106,8 @@ inline void plane_span16(std::uint16_t* out, const std::uint8_t* tex, const std:
 #if defined(__x86_64__)
 #define PLANE_AVX2 __attribute__((target("avx2")))
 
-// A row of 20 blocks, eight pixels a vector: texels and colours gathered. The texel gather reads
-// the aligned word that holds the texel, so it never reads past the texture.
+// A row of 20 blocks, eight pixels a vector: texels and colours gathered, each read as the
+// aligned word that holds it, so no read goes past the texture or the shade table.
 template <bool half>
 PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, const std::uint16_t* shade,
                                const plane_hit* hits)
@@ -123,7 +123,12 @@ PLANE_AVX2 void plane_row_avx2(std::uint16_t* out, const std::uint8_t* tex, cons
         const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(word_of, index), 3);
         const __m256i texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), byte);
         const __m256i entry = _mm256_or_si256(_mm256_and_si256(level, level_row), texel);
-        return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), entry, 2), colour_bits);
+        // The colour too comes from the aligned word that holds it: the table's last entry has
+        // no two bytes after it.
+        const __m256i pair =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), _mm256_srli_epi32(entry, 1), 4);
+        const __m256i which = _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(1)), 4);
+        return _mm256_and_si256(_mm256_srlv_epi32(pair, which), colour_bits);
     };
     for (int block = 0; block < 20; ++block) {
         const plane_hit& left = hits[block];

@@ -211,7 +211,8 @@ void splat_keys(const splat_look& look, int from, int count)
         const std::uint32_t u = c.uv[i] & 255u, v = c.uv[i] >> 8;
         const std::uint32_t texel = look.texture[((v + look.dv) & 255) << 8 | ((u + look.du) & 255)];
         c.at[i] = (column | row) < splat_limit ? (row >> 16) << 8 | column >> 16 : splat_off_image;
-        c.key[i] = ~(std::uint64_t{c.z[i] ^ 0x80000000u} << 32 | (look.number + static_cast<std::uint32_t>(i)) << 8 | texel);
+        c.key[i] =
+            ~(std::uint64_t{c.z[i] ^ 0x80000000u} << 32 | (look.number + static_cast<std::uint32_t>(i)) << 8 | texel);
     }
 }
 
@@ -229,7 +230,8 @@ VOX_AVX512 int splat_keys_avx512(const splat_look& look, int count)
     const __m512i limit = _mm512_set1_epi32(static_cast<int>(splat_limit));
     const __m512i off_image = _mm512_set1_epi32(splat_off_image);
     const __m512i low_byte = _mm512_set1_epi32(0xFF), high_byte = _mm512_set1_epi32(0xFF00);
-    const __m512i du = _mm512_set1_epi32(static_cast<int>(look.du)), dv = _mm512_set1_epi32(static_cast<int>(look.dv << 8));
+    const __m512i du = _mm512_set1_epi32(static_cast<int>(look.du)),
+                  dv = _mm512_set1_epi32(static_cast<int>(look.dv << 8));
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i pair_order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
     int i = 0;
@@ -237,18 +239,21 @@ VOX_AVX512 int splat_keys_avx512(const splat_look& look, int count)
         const __m512i column = _mm512_add_epi32(_mm512_loadu_si512(c.x + i), centre);
         const __m512i row = _mm512_add_epi32(_mm512_loadu_si512(c.y + i), centre);
         const __mmask16 inside = _mm512_cmplt_epu32_mask(_mm512_or_si512(column, row), limit);
-        const __m512i pixel = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(row, 8), high_byte), _mm512_srli_epi32(column, 16));
+        const __m512i pixel =
+            _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(row, 8), high_byte), _mm512_srli_epi32(column, 16));
         const __m512i at = _mm512_mask_blend_epi32(inside, off_image, pixel);
         const __m512i uv = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.uv + i)));
-        const __m512i index = _mm512_or_si512(_mm512_and_si512(_mm512_add_epi32(uv, du), low_byte),
-                                              _mm512_and_si512(_mm512_add_epi32(_mm512_and_si512(uv, high_byte), dv), high_byte));
+        const __m512i index =
+            _mm512_or_si512(_mm512_and_si512(_mm512_add_epi32(uv, du), low_byte),
+                            _mm512_and_si512(_mm512_add_epi32(_mm512_and_si512(uv, high_byte), dv), high_byte));
         // Each texel read as the aligned 32-bit word that holds it, never past the texture.
         const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(index, 2), look.texture, 4);
         const __m512i texel = _mm512_and_si512(
             _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3)), low_byte);
         const __m512i number = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(look.number) + i), lane);
         // Inverted: the low half ~(number << 8 | texel), the high half ~(z ^ 2^31) = z ^ 0x7FFFFFFF.
-        const __m512i low = _mm512_xor_si512(_mm512_or_si512(_mm512_slli_epi32(number, 8), texel), _mm512_set1_epi32(-1));
+        const __m512i low =
+            _mm512_xor_si512(_mm512_or_si512(_mm512_slli_epi32(number, 8), texel), _mm512_set1_epi32(-1));
         const __m512i high = _mm512_xor_si512(_mm512_loadu_si512(c.z + i), _mm512_set1_epi32(0x7FFFFFFF));
         _mm512_storeu_si512(c.key + i, _mm512_unpacklo_epi32(low, high));
         _mm512_storeu_si512(c.key + i + 8, _mm512_unpackhi_epi32(low, high));
@@ -326,7 +331,8 @@ void vox_splat(const std::uint8_t* texture, std::int32_t* depth, const vox_objec
         count = 0;
         look.number = 0;
     };
-    auto plot = [&](const std::uint8_t* uv) __attribute__((always_inline)) {
+    auto plot = [&](const std::uint8_t* uv) __attribute__((always_inline))
+    {
         c.x[count] = x;
         c.y[count] = y;
         c.z[count] = z;

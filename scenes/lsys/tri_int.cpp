@@ -86,8 +86,7 @@ AVX512_WARNINGS_OFF
 
 // Sixteen pixels a step under a mask, so a row of any length up to 16 is one pass without a
 // branch on its length. Texels are gathered as the aligned 32-bit word holding them (never past
-// the texture's end) and shifted down; the colour table sits in eight registers, four
-// two-register permutes of 64 entries each, picked by bits 6 and 7 of the texel.
+// the texture's end) and shifted down; the colour table sits in registers.
 struct avx512_rows {
     const std::uint8_t* texture;
     __m512i lane_u, lane_v, step_u, step_v;
@@ -117,8 +116,8 @@ struct avx512_rows {
             const __m512i texel = _mm512_and_si512(
                 _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, _mm512_set1_epi32(3)), 3)),
                 _mm512_set1_epi32(0xFF));
-            const __m256i colour = _mm512_castsi512_si256(
-                colours.lookup(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(texel))));
+            const __m256i colour =
+                _mm512_castsi512_si256(colours.lookup(_mm512_zextsi256_si512(_mm512_cvtepi32_epi16(texel))));
             const __m256i old = _mm256_maskz_loadu_epi16(mask, p);
             const __m256i half = _mm256_and_si256(_mm256_srli_epi16(old, 1), _mm256_set1_epi16(0x7BEF));
             _mm256_mask_storeu_epi16(p, mask, _mm256_add_epi16(half, colour));
@@ -134,7 +133,8 @@ struct avx512_rows {
 // Rows y_first .. y_last of one half. Returns false once a row reaches the bottom of the
 // target, which ends the triangle.
 template <typename Rows>
-[[gnu::always_inline]] inline bool walk(const Rows& rows_out, int_edge& left_edge, int_edge& right_edge, std::int32_t y_first, std::int32_t y_last)
+[[gnu::always_inline]] inline bool walk(const Rows& rows_out, int_edge& left_edge, int_edge& right_edge,
+                                        std::int32_t y_first, std::int32_t y_last)
 {
     const tri_int_state_record& s = tri_int_state;
     // Local copies, so the edges stay in registers across the rows.
@@ -222,10 +222,7 @@ TRI_AVX512 void draw_avx512(const int_plan& plan)
 
 AVX512_WARNINGS_ON
 
-bool use_avx512()
-{
-    return vector_avx512bw() && __builtin_cpu_supports("avx512vl");
-}
+bool use_avx512() { return vector_avx512bw() && __builtin_cpu_supports("avx512vl"); }
 #endif
 
 }  // namespace

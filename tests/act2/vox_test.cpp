@@ -258,7 +258,8 @@ TEST_F(VoxRenderTest, TheSplatPlotsAsAWalkPointByPointWould)
     std::mt19937 rng(5);
     vox_moves m{};
     for (int c = 0; c < 26; ++c)
-        for (int k = 0; k < 3; ++k) m.move[c][k] = c % 4 == 0 && k == 2 ? 0 : static_cast<std::int32_t>(rng() % 40001) - 20000;
+        for (int k = 0; k < 3; ++k)
+            m.move[c][k] = c % 4 == 0 && k == 2 ? 0 : static_cast<std::int32_t>(rng() % 40001) - 20000;
     for (int trial = 0; trial < 4; ++trial) {
         vox_bytes f(static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20, 0, 3, 4);
         int depth_now = 0;
@@ -271,7 +272,8 @@ TEST_F(VoxRenderTest, TheSplatPlotsAsAWalkPointByPointWould)
                 f.code(vox_pop);
                 --depth_now;
             } else {
-                f.move(static_cast<int>(rng() % 26), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()));
+                f.move(static_cast<int>(rng() % 26), static_cast<std::uint8_t>(rng()),
+                       static_cast<std::uint8_t>(rng()));
             }
         }
         if (trial == 1) m.start[0] = 200;  // partly off the image

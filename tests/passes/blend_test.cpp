@@ -182,6 +182,12 @@ TEST_P(BlendPaths, WipeTurnsLargerMapValuesToAFirst)
 
     blend_wipe(a.data(), b.data(), z.data(), out.data(), 40);
     for (int i = 0; i < frame_pixels; ++i) ASSERT_EQ(out[i], mixed_pixel(a[i], b[i], wipe_ramp[z[i] + 40])) << i;
+    // Any map value: sums past the ramp's end stay at 63.
+    map8 any(frame_pixels);
+    for (int i = 0; i < frame_pixels; ++i) any[i] = static_cast<std::uint8_t>(i * 7);
+    blend_wipe(a.data(), b.data(), any.data(), out.data(), 100);
+    for (int i = 0; i < frame_pixels; ++i)
+        ASSERT_EQ(out[i], mixed_pixel(a[i], b[i], wipe_ramp[std::min(any[i] + 100, 191)])) << i;
 
     frame16 partial = b;
     blend_wipe_n(a.data(), b.data(), z.data(), partial.data(), 127, 321);

@@ -161,7 +161,8 @@ TEST(SaturatingAdd, EveryPathGivesTheWordByWordSum)
             ASSERT_EQ(out, want8);
             // In place, over the second source.
             std::vector<std::uint16_t> in_place = b;
-            std::copy(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(), want16.begin() + static_cast<std::ptrdiff_t>(pixels));
+            std::copy(b.begin() + static_cast<std::ptrdiff_t>(pixels), b.end(),
+                      want16.begin() + static_cast<std::ptrdiff_t>(pixels));
             sat_add16(a.data(), in_place.data(), pixels * 2, in_place.data());
             ASSERT_EQ(in_place, want16);
         }
@@ -176,7 +177,8 @@ TEST(OrAndSmooth, EveryPathSmoothsAlike)
     auto q = [&](int x, int y) { return (src[static_cast<std::size_t>(y * 320 + x)] >> 2) & 0x39E7; };
     for (int y = 1; y < 199; ++y)
         for (int x = 1; x < 319; ++x)
-            want[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint16_t>(q(x, y) + q(x, y + 1) + q(x - 1, y) + q(x + 1, y));
+            want[static_cast<std::size_t>(y * 320 + x)] =
+                static_cast<std::uint16_t>(q(x, y) + q(x, y + 1) + q(x - 1, y) + q(x + 1, y));
     for (vector_paths path : all_paths) {
         passes_vector = path;
         SCOPED_TRACE(path_name(path));

@@ -250,7 +250,10 @@ TEST_F(IsoPolygonizeTest, EveryPathFindsTheSameTriangles)
     std::mt19937 rng(9);
     for (auto& v : grid) {
         const auto r = rng() % 8;
-        v = static_cast<std::int16_t>(r == 0 ? 90 : r == 1 ? -32768 : r == 2 ? 32767 : 60 + static_cast<int>(rng() % 61));
+        v = static_cast<std::int16_t>(r == 0   ? 90
+                                      : r == 1 ? -32768
+                                      : r == 2 ? 32767
+                                               : 60 + static_cast<int>(rng() % 61));
     }
     std::vector<std::array<tri_vertex, 3>> want;
     for (vector_paths path : all_paths) {

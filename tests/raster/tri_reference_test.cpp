@@ -178,12 +178,14 @@ TEST_P(TriReferenceTest, EveryPixelMatchesTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fillers, TriReferenceTest,
-                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(round_mode::nearest, round_mode::down),
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(round_mode::nearest, round_mode::down),
                                             ::testing::ValuesIn(all_paths)),
                          [](const auto& info) {
-                             std::string name = std::string(fillers[std::get<0>(info.param)].name) +
-                                                (std::get<1>(info.param) == round_mode::down ? "_round_down" : "_round_nearest") +
-                                                "_" + path_name(std::get<2>(info.param));
+                             std::string name =
+                                 std::string(fillers[std::get<0>(info.param)].name) +
+                                 (std::get<1>(info.param) == round_mode::down ? "_round_down" : "_round_nearest") +
+                                 "_" + path_name(std::get<2>(info.param));
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
