@@ -144,22 +144,29 @@ namespace {
 #if defined(__x86_64__)
 #define PIXEL_AVX2 __attribute__((target("avx2")))
 
-// sat_add_pair on eight words at once. Masking w to the carries into bits 5, 16, 21 (the tops
-// of five-bit fields) and 11, 27 (six-bit fields), c - (c >> width) turns each carry bit into
-// the all-ones mask of the field below it; the fields are disjoint, so the masks simply add.
+// sat_add_pair on a vector of words; GCC's vector types let one body serve every width.
+// Masking w to the carries into bits 5, 16, 21 (the tops of five-bit fields) and 11, 27
+// (six-bit fields), c - (c >> width) turns each carry bit into the all-ones mask of the field
+// below it; the fields are disjoint, so the masks simply add.
+// (References rather than values: a vector passed by value would change the calling
+// convention of a function built without the wider instructions.)
+template <typename Words>
+[[gnu::always_inline]] inline void sat_add_words(const Words& a, const Words& b, Words& sum)
+{
+    const Words s = a + b;
+    const Words w = a ^ b ^ s;
+    const Words carry_out = ((a & b) | ((a | b) & ~s)) >> 31;
+    const Words five = w & 0x00210020u, six = w & 0x08000800u;
+    sum = s | ((five - (five >> 5)) + (six - (six >> 6))) | ((0u - carry_out) & 0xF8000000u);
+}
+using words8 = std::uint32_t __attribute__((vector_size(32)));
+using words16 = std::uint32_t __attribute__((vector_size(64)));
+
 PIXEL_AVX2 inline __m256i sat_add_pairs(__m256i a, __m256i b)
 {
-    const __m256i s = _mm256_add_epi32(a, b);
-    const __m256i w = _mm256_xor_si256(_mm256_xor_si256(a, b), s);
-    // Bit 31: the carry out of the word.
-    const __m256i carry = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_andnot_si256(s, _mm256_or_si256(a, b)));
-    const __m256i five = _mm256_and_si256(w, _mm256_set1_epi32(0x00210020));
-    const __m256i six = _mm256_and_si256(w, _mm256_set1_epi32(0x08000800));
-    const __m256i fill = _mm256_add_epi32(_mm256_sub_epi32(five, _mm256_srli_epi32(five, 5)),
-                                          _mm256_sub_epi32(six, _mm256_srli_epi32(six, 6)));
-    const __m256i top =
-        _mm256_and_si256(_mm256_srai_epi32(carry, 31), _mm256_set1_epi32(static_cast<int>(0xF8000000u)));
-    return _mm256_or_si256(s, _mm256_or_si256(fill, top));
+    words8 sum;
+    sat_add_words(reinterpret_cast<words8>(a), reinterpret_cast<words8>(b), sum);
+    return reinterpret_cast<__m256i>(sum);
 }
 
 // Returns the pixels done, a multiple of 16.
@@ -208,12 +215,10 @@ PIXEL_AVX512 std::size_t sat_add8_avx512(const std::uint8_t* src, std::size_t pi
     for (; i + 32 <= pixels; i += 32) {
         const __m512i index = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
         const __m512i colours = table.lookup(index);
-        for (int h = 0; h < 2; ++h) {
-            auto* const at = reinterpret_cast<__m256i*>(dst + i + 16 * h);
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(addend + i + 16 * h));
-            _mm256_storeu_si256(
-                at, sat_add_pairs(h ? _mm512_extracti64x4_epi64(colours, 1) : _mm512_castsi512_si256(colours), p));
-        }
+        const __m512i p = _mm512_loadu_si512(addend + i);
+        words16 sum;
+        sat_add_words(reinterpret_cast<words16>(colours), reinterpret_cast<words16>(p), sum);
+        _mm512_storeu_si512(dst + i, reinterpret_cast<__m512i>(sum));
     }
     return i;
 }
