@@ -1,7 +1,6 @@
 #include "scenes/act1/credits.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,7 +27,7 @@ skybox_pictures skybox_data;
 
 void credits_load()
 {
-    std::uint8_t* text = script_open_file("credits.scr");
+    const script_file file("credits.scr");
     credits.end = script_number();
     credits.out = script_number();
     int count = 0;
@@ -50,7 +49,6 @@ void credits_load()
         r.ray_y = trunc_i32(script_number());
         for (float& t : r.t) t = script_number();
     }
-    std::free(text);
 }
 
 void skybox_load()

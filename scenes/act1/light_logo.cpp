@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/clock.h"
@@ -59,7 +58,7 @@ void scale_table_build()
 
 void llogo_track_load()
 {
-    std::uint8_t* text = script_open_file("llogo.scr");
+    const script_file file("llogo.scr");
     track_key keys[llogo_max_records] = {};
     int count = 0;
     while (script_token()) {
@@ -69,7 +68,6 @@ void llogo_track_load()
         key.bias = script_number();
         key.time = script_number();
     }
-    std::free(text);
     if (count == 0) s_panic("llogo.scr: no keys");
     llogo_track = track_from_keys(keys, count, 0);
     track_prepare(llogo_track);

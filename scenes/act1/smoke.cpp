@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -175,9 +174,10 @@ void smoke_load()
     smoke.older = static_cast<std::uint16_t*>(h_alloc(smoke_bytes, 17));
     std::memcpy(smoke.latest, smoke.source, smoke_bytes);
     std::memcpy(smoke.older, smoke.source, smoke_bytes);
-    std::uint8_t* const text = script_open_file("smoke.scr");
-    smoke_read_script();
-    std::free(text);
+    {
+        const script_file file("smoke.scr");
+        smoke_read_script();
+    }
     for (std::uint32_t i = 0; i < 20; ++i) smoke_step(smoke_time(i));
 }
 

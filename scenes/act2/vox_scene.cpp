@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -66,7 +65,7 @@ float piecewise(float t, const level_point* points, int count)
 
 void path_load()
 {
-    std::uint8_t* text = script_open_file("voxhhh.scr");
+    const script_file file("voxhhh.scr");
     track_key xs[path_max_records] = {}, ys[path_max_records] = {};
     int count = 0;
     while (script_token()) {
@@ -79,7 +78,6 @@ void path_load()
         x.bias = y.bias = script_number();
         x.time = y.time = script_number();
     }
-    std::free(text);
     if (count == 0) s_panic("voxhhh.scr: no keys");
     vox_data.path_x = track_from_keys(xs, count, 0);
     vox_data.path_y = track_from_keys(ys, count, 0);
