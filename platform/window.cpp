@@ -154,6 +154,9 @@ void demo_thread_main()
     } catch (const demo_stopped&) {
         // The shutdown asked the show to stop; it unwound from its last present.
     }
+    // SDL keeps per-thread data (its error text) for threads that call it, and frees it by
+    // itself only on threads it made: the audio set-up runs here.
+    SDL_TLSCleanup();
     demo_running = false;
 }
 

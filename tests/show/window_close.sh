@@ -11,6 +11,11 @@ build=$1 probe=$2
 shift 2
 cd "$build" || exit 3
 title="tavelune - a tribute to orven tulke"
+# Built with the sanitizers, the display's own libraries leave blocks behind at exit (libdbus,
+# which SDL loads for the screen saver, and Mesa's software GL): not the show's, and not
+# reported here. The headless runs check the show's own shutdown for leaks.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+export ASAN_OPTIONS
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 n=0

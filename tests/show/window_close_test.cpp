@@ -1,8 +1,8 @@
 // The real window under Xvfb, closed as a window manager's close button closes it, at moments
 // drawn from a seeded generator (the same ones every run): during loading, while the frames
 // before a start time are run unseen, and while the show plays, with and without sound. Every
-// run ends with status 0 within a second of the close, with nothing on stderr from the
-// sanitizers.
+// run ends with status 0 within a second of the close and without a sanitizer report (leaks are
+// left to the headless runs: the display's own libraries leave blocks behind at exit).
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -38,20 +38,8 @@ Window find_named(Display* d, Window w, const char* title)
 // fail, which the walk takes as "not this one" instead of ending the probe.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int probe(Display* d, int argc, char** argv)
 {
-    if (argc < 3) return 2;
-    XSetErrorHandler(ignore_error);
-    // The server may still be starting when the first probe runs.
-    Display* d = nullptr;
-    for (int tries = 0; tries < 100 && !(d = XOpenDisplay(nullptr)); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!d) {
-        std::fprintf(stderr, "x11_probe: no display\n");
-        return 1;
-    }
     const std::string cmd = argv[1];
     if (cmd == "wait") {
         const double limit = argc > 3 ? std::atof(argv[3]) : 10.0;
@@ -97,8 +85,28 @@ int main(int argc, char** argv)
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, w, False, NoEventMask, &e);
         XSync(d, False);
-        XCloseDisplay(d);
         return 0;
     }
     return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    XSetErrorHandler(ignore_error);
+    // The server may still be starting when the first probe runs.
+    Display* d = nullptr;
+    for (int tries = 0; tries < 100 && !(d = XOpenDisplay(nullptr)); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!d) {
+        std::fprintf(stderr, "x11_probe: no display\n");
+        return 1;
+    }
+    const int result = probe(d, argc, argv);
+    // The connection is closed on every path: built with the sanitizers, anything left open is a leak.
+    XCloseDisplay(d);
+    return result;
+}
+
