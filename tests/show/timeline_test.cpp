@@ -31,13 +31,13 @@ TEST_P(TimelineFrames, EveryScenePresentsTheFramesItsEndTimeGivesIt)
     EXPECT_EQ(counts_text(bench_frames(r.output)), counts_text(expected.count)) << r.output;
 }
 
-// 7 puts no frame on a tenth of a second; 10 and 60 put frames exactly on every end time, where
-// the single-precision end times decide.
-INSTANTIATE_TEST_SUITE_P(Rates, TimelineFrames, ::testing::Values(7, 10, 60),
+// 7 puts no frame on a tenth of a second; 60 (and 10, below) put frames exactly on every end
+// time, where the single-precision end times decide.
+INSTANTIATE_TEST_SUITE_P(Rates, TimelineFrames, ::testing::Values(7, 60),
                          [](const auto& info) { return std::to_string(info.param) + "fps"; });
 
 // ESC times, all between two frames at 10 frames a second (or on the first), so the frame that
-// sees the press is plain. Around every scene boundary: the last frame before it and the first
+// sees the press is plain; the scenes before the press present all their frames. Around every scene boundary: the last frame before it and the first
 // after it; the middle of every scene; the sub-scene boundaries; the very last frame.
 constexpr double escape_moments[] = {
     0.0, 2.55,                                             // start
