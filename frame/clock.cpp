@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/demo.h"
 #include "frame/preroll.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -85,12 +86,19 @@ void music_setup()
     if (sound_off) return;
     music_stream = BASS_StreamCreateFile(0, "tavelune.mp3", 0, 0, stream_decode_flag);
     if (music_stream == 0) s_panic("could not load tavelune.mp3");
-    BASS_StreamGetLength(music_stream);
+    const std::uint32_t length = BASS_StreamGetLength(music_stream);
     std::uint32_t rate = 0;
     BASS_ChannelGetAttributes(music_stream, &rate, nullptr, nullptr);
     const std::uint32_t flags = BASS_ChannelGetFlags(music_stream);
     const std::uint32_t bytes = rate * ((flags & stream_flag_mono) ? 1u : 2u) * ((flags & stream_flag_8bit) ? 1u : 2u);
     bytes_per_second = static_cast<float>(bytes);
+    // The clock is the music's position, and the position stops where the music ends: a
+    // soundtrack shorter than the timeline (a file cut short) would hold the show on one frame
+    // for ever.
+    const double seconds = static_cast<double>(length) / bytes;
+    const float show_end = timeline[timeline_length - 1].end_seconds;
+    if (seconds < show_end)
+        s_panic("music_setup: tavelune.mp3 lasts %.1f s, shorter than the show's %.0f s", seconds, double{show_end});
 }
 
 void timeline_start()

@@ -33,6 +33,7 @@ loaded_file::~loaded_file() { std::free(data); }
 
 int l_loadpic(const char* name, picture_record& record, int type, int k)
 {
+    const panic_file_scope reading(name);
     const char* dot = std::strrchr(name, '.');
     const std::string_view ext = dot ? dot + 1 : name;
     if (extension_is(ext, "SCX") || extension_is(ext, "RIX")) return l_loadrix(name, record, type, k);

@@ -154,6 +154,9 @@ void demo_thread_main()
     } catch (const demo_stopped&) {
         // The shutdown asked the show to stop; it unwound from its last present.
     }
+    // SDL keeps per-thread data (its error text) for threads that call it, and frees it by
+    // itself only on threads it made: the audio set-up runs here.
+    SDL_TLSCleanup();
     demo_running = false;
 }
 
@@ -430,7 +433,11 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
 
         // The windowed size is also where Alt+Enter comes back to from full screen.
         const int w = width * display.scale, h = height * display.scale;
-        const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+        // Made hidden and shown once its renderer is set up: SDL makes the window anew for a
+        // renderer that needs other window settings, and a window shown at once would be on the
+        // screen for a moment, then gone (a flicker, and a close request sent to it in that
+        // moment would be lost with it).
+        const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                           flags | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
         if (!display.window && display.fullscreen) {
@@ -446,6 +453,7 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
         }
 
         if (s_option("gdi") || !v_initbuffer_dx()) v_initbuffer();
+        SDL_ShowWindow(display.window);
     }
     timeBeginPeriod(1);
     start_demo_thread();

@@ -13,6 +13,7 @@
 namespace {
 std::atomic<panic_handler> handler{nullptr};
 std::string last_shutdown_message;
+thread_local const panic_file_scope* innermost_file = nullptr;
 
 // Messages are formatted into 256 bytes; every message of the program is far shorter.
 std::string format_message(const char* format, va_list args)
@@ -21,7 +22,19 @@ std::string format_message(const char* format, va_list args)
     std::vsnprintf(text, sizeof text, format, args);
     return text;
 }
+
+// " (reading A > B)" for the files in hand that the message does not name, outermost first.
+std::string files_in_hand(const std::string& message)
+{
+    std::string trail;
+    for (const panic_file_scope* s = innermost_file; s; s = s->outer)
+        if (s->file && message.find(s->file) == std::string::npos) trail = trail.empty() ? s->file : std::string(s->file) + " > " + trail;
+    return trail.empty() ? "" : " (reading " + trail + ")";
+}
 }  // namespace
+
+panic_file_scope::panic_file_scope(const char* name) : file(name), outer(innermost_file) { innermost_file = this; }
+panic_file_scope::~panic_file_scope() { innermost_file = outer; }
 
 panic_handler s_set_panic_handler(panic_handler h) { return handler.exchange(h); }
 
@@ -31,8 +44,9 @@ void s_panic(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string message = format_message(format, args);
+    std::string message = format_message(format, args);
     va_end(args);
+    message += files_in_hand(message);
 
     if (panic_handler h = handler.load()) {
         h(message);

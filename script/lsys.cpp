@@ -37,6 +37,7 @@ void read_angles(float* const* fields, int n)
 
 void lsys_prepare(const char* name, lsys& record)
 {
+    const panic_file_scope reading(name);
     record.string = nullptr;
     for (lsys_rule& r : record.rules) r = {};
     // The slots are empty again, so no rule is defined either.

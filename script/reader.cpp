@@ -17,12 +17,10 @@ void script_open(const void* text, std::size_t length)
     script_cursor.position = 0;
 }
 
-std::uint8_t* script_open_file(const char* name)
+script_file::script_file(const char* name) : reading_(name)
 {
-    std::uint8_t* bytes = nullptr;
-    const std::int32_t size = l_loadfile(name, &bytes, 0);
-    script_open(bytes, static_cast<std::size_t>(size));
-    return bytes;
+    const std::int32_t size = l_loadfile(name, &bytes_, 0);
+    script_open(bytes_, static_cast<std::size_t>(size));
 }
 
 script_file::~script_file() { std::free(bytes_); }

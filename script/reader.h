@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "resources/report.h"
+
 struct script_cursor_state {
     const std::uint8_t* text = nullptr;  // not zero-terminated
     std::size_t length = 0;
@@ -19,21 +21,19 @@ extern char script_token_text[script_token_capacity];
 // Points the cursor at a text held in memory (the caller keeps it alive while reading).
 void script_open(const void* text, std::size_t length);
 
-// Loads the named data file and points the cursor at it. Returns the file's bytes; the caller
-// frees them with std::free when it is done reading.
-std::uint8_t* script_open_file(const char* name);
-
-// A data file opened for reading (script_open_file) whose bytes are given back when it goes out
-// of scope, also when a panic unwinds (tools, tests and fuzzers throw from the panic path).
+// Loads the named data file and points the cursor at it for as long as the object lives. The
+// bytes are given back when it goes (also when a panic unwinds, in tests and tools), and a panic
+// while it is open names the file.
 class script_file {
 public:
-    explicit script_file(const char* name) : bytes_(script_open_file(name)) {}
+    explicit script_file(const char* name);
     ~script_file();
     script_file(const script_file&) = delete;
     script_file& operator=(const script_file&) = delete;
 
 private:
-    std::uint8_t* bytes_;
+    panic_file_scope reading_;
+    std::uint8_t* bytes_ = nullptr;
 };
 
 // Length of the next token (0 at the end of the text); the token is in script_token_text.

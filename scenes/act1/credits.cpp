@@ -1,7 +1,6 @@
 #include "scenes/act1/credits.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -77,9 +76,8 @@ void wave_load()
     shade_table_build(palette, wave.shade);
     std::memset(wave.prev, 0, tile_bytes);
     std::memset(wave.next, 0, tile_bytes);
-    std::uint8_t* const text = script_open_file("wffunc.exp");
+    const script_file file("wffunc.exp");
     wave_read_script();
-    std::free(text);
 }
 
 wave_offsets wave_offsets_at(float w)

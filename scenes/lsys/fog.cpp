@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/clock.h"
@@ -67,9 +66,10 @@ void fog_load()
         std::memcpy(b, fog.texture, state_bytes);
     }
     fog.input = 0;
-    std::uint8_t* const text = script_open_file("fogfunc.exp");
-    fog_read_groups("fogfunc.exp");
-    std::free(text);
+    {
+        const script_file file("fogfunc.exp");
+        fog_read_groups("fogfunc.exp");
+    }
     fog.zoom_map = static_cast<std::uint16_t*>(h_alloc(frame_pixels * sizeof(std::uint16_t), 2));
     fog_zoom_map_build();
 }

@@ -81,7 +81,7 @@ std::uint8_t lsys_ball_scene()
 {
     // A private copy: the stored record keeps its colour.
     lsys ball = lsys_scenes.records[lsys_ball];
-    lsys_work work(ball);
+    lsys_work work(ball, lsys_file_names[lsys_ball]);
     const float t0 = demo_time();
     // The odd cells stay collapsed onto the centre, as the blob scene ended.
     iso_view.zoom_even = f(1.0 - 0.9 * std::sin(4.71238898038469));

@@ -24,10 +24,13 @@ inline float f(double x) { return static_cast<float>(x); }
 
 }  // namespace
 
-lsys_work::lsys_work(const lsys& record)
+lsys_work::lsys_work(const lsys& record, const char* file)
 {
     const std::size_t n = turtle_f_count(record.string);
-    if (n == 0) s_panic("l_sys: no drawing commands (f).");
+    if (n == 0) {
+        const panic_file_scope reading(file);
+        s_panic("l_sys: no drawing commands (f).");
+    }
     vertices.resize(2 * n);
     points.resize(2 * n);
     colours.resize(n);
@@ -38,9 +41,8 @@ void lsys_scene_load()
     static constexpr const char* who = "lsys_scene_load";
     lsys_background = load_picture16(who, "kivi.jpg", 2, frame_width, frame_height);
     lsys_scenes.wipe_map = load_picture8(who, "tinklesh.gif", 2, frame_width, frame_height);
-    static constexpr const char* names[lsys_record_count] = {"spiral03.l3", "bop02.l3", "bop01320.l3", "ball.l3"};
     for (int i = 0; i < lsys_record_count; ++i)
-        lsys_prepare(names[i], lsys_scenes.records[static_cast<std::size_t>(i)]);
+        lsys_prepare(lsys_file_names[i], lsys_scenes.records[static_cast<std::size_t>(i)]);
 }
 
 void lsys_sub_draw(const lsys& record, float tau, lsys_work& work)
@@ -77,7 +79,10 @@ std::uint16_t* lsys_sub_frame(lsys& record, float ts, float te, float t, const s
 
 std::uint8_t lsys_sub_scene(lsys& record, float ts, float te)
 {
-    lsys_work work(record);
+    const char* file = nullptr;
+    for (int i = 0; i < lsys_record_count; ++i)
+        if (&record == &lsys_scenes.records[static_cast<std::size_t>(i)]) file = lsys_file_names[i];
+    lsys_work work(record, file);
     // The last sub-scene fades out to the end scene's picture, the others back to the background.
     const std::uint16_t* const fade_out =
         &record == &lsys_scenes.records[lsys_bop01320] ? end_frames[0] : lsys_background;

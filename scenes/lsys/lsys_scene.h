@@ -11,6 +11,8 @@
 #include "script/lsys.h"
 
 enum lsys_record_index { lsys_spiral03, lsys_bop02, lsys_bop01320, lsys_ball, lsys_record_count };
+// The files the records are prepared from.
+inline constexpr const char* lsys_file_names[lsys_record_count] = {"spiral03.l3", "bop02.l3", "bop01320.l3", "ball.l3"};
 
 struct lsys_scene_data {
     std::uint8_t* wipe_map = nullptr;  // tinklesh.gif, 0..64: the order the fog replaces the blob
@@ -20,12 +22,12 @@ struct lsys_scene_data {
 extern lsys_scene_data lsys_scenes;
 
 // The lists one scene run draws a record with, sized from its "f" count; a record without any
-// is fatal here, when the scene starts.
+// is fatal here, when the scene starts, naming `file` (the record's file, when known).
 struct lsys_work {
     std::vector<vec3> vertices;
     std::vector<screen_point> points;
     std::vector<std::uint8_t> colours;
-    explicit lsys_work(const lsys& record);
+    explicit lsys_work(const lsys& record, const char* file = nullptr);
 };
 
 // One frame of scene 8 at t, Δ = t - t0 into the scene, drawn with `ball` (the scene's copy of

@@ -56,7 +56,7 @@ TEST_F(Credits, ThreeRecordsLoadAndAFourthIsFatal)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.blur) % 65536, 0u);
     for (int i = 64000; i < 65536; ++i) ASSERT_EQ(r.blur[i], 0) << "the blur picture's block ends in zeros";
     write(4);
-    EXPECT_PANIC(credits_load(), "credit problem");
+    EXPECT_PANIC(credits_load(), "credit problem (reading credits.scr)");
 }
 
 TEST_F(Credits, PhaseFollowsTheStretchesOfTheCurrentEntry)

@@ -161,7 +161,7 @@ TEST_F(LlogoScript, ThirtyRecordsMakeTheTrackAndTheThirtyFirstIsFatal)
     EXPECT_FLOAT_EQ(track_eval(llogo_track, 17.0f), 120.0f);
     EXPECT_FLOAT_EQ(track_eval(llogo_track, 60.0f), 290.0f) << "holds the last value";
     write(31);
-    EXPECT_PANIC(llogo_track_load(), "llogo problem");
+    EXPECT_PANIC(llogo_track_load(), "llogo problem (reading llogo.scr)");
     write(0);
     EXPECT_PANIC(llogo_track_load(), "llogo.scr: no keys");
 }

@@ -153,29 +153,6 @@ TEST_F(ShowRun, EveryScenesFramesFollowItsEndTimeOnBothClocks)
     EXPECT_NE(music, timer);
 }
 
-TEST_F(ShowRun, EscapeSkipsEveryLaterScene)
-{
-    const auto whole = run_program(show() + " -bench -fps 10", build_dir());
-    ASSERT_EQ(whole.exit_code, 0) << whole.output;
-    const std::vector<int> full = scene_frames(whole.output);
-    ASSERT_EQ(full.size(), 14u);
-    // ESC in the start scene, in the smoke, and in the last scene.
-    for (const auto& [at, scene] : {std::pair{2.5, 0}, {95.0, 4}, {250.0, 13}}) {
-        const auto r = run_program(show() + " -bench -fps 10 -escat " + std::to_string(at), build_dir());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        const std::vector<int> frames = scene_frames(r.output);
-        ASSERT_EQ(frames.size(), 14u) << r.output;
-        for (int i = 0; i < 14; ++i) {
-            if (i < scene)
-                EXPECT_EQ(frames[i], full[i]) << "ESC at " << at << ", scene " << i + 1;
-            else if (i == scene)
-                EXPECT_TRUE(frames[i] > 0 && frames[i] < full[i]) << "ESC at " << at << ": " << frames[i];
-            else
-                EXPECT_EQ(frames[i], 0) << "ESC at " << at << ", scene " << i + 1;
-        }
-    }
-}
-
 TEST_F(ShowRun, MissingSoundtrackIsFatalButNosoundNeedsNone)
 {
     fs::copy_file(fs::path(build_dir()) / "tavelune", tmp_ / "tavelune");

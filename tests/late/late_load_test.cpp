@@ -62,8 +62,8 @@ TEST_F(LateLoad, RefusesWrongFiles)
     } cases[] = {
         {"cross.gif", {small.begin(), small.end()}, "wave_load: cross.gif is 128x256, not 256x256"},
         {"wavemap.gif", {small.begin(), small.end()}, "wave_load: wavemap.gif is 128x256, not 256x256"},
-        {"wffunc.exp", "0 0 0 sin(x)\n0 0 0 x\n0 0 0 2*\n0 0 0 x\n", "script: parse error."},
-        {"wffunc.exp", "0 0 0 sqrt(0-4)\n0 0 0 x\n0 0 0 x\n0 0 0 x\n", "script: evaluation error."},
+        {"wffunc.exp", "0 0 0 sin(x)\n0 0 0 x\n0 0 0 2*\n0 0 0 x\n", "script: parse error. (reading wffunc.exp)"},
+        {"wffunc.exp", "0 0 0 sqrt(0-4)\n0 0 0 x\n0 0 0 x\n0 0 0 x\n", "script: evaluation error. (reading wffunc.exp)"},
     };
     for (const auto& c : cases) {
         fs::copy_file(dir_.path() / c.name, dir_.path() / "kept", fs::copy_options::overwrite_existing);

@@ -109,7 +109,7 @@ TEST_F(LsysScenes, AStringWithoutFStopsTheShowWhenItsSceneStarts)
     lsys& r = lsys_scenes.records[lsys_bop02];
     prepare(r, "axiom g+g-X iter 2");  // preparing it is fine
     clock_at(215.0);
-    EXPECT_PANIC(lsys_sub_scene(r, 214.5f, 221.0f), "l_sys: no drawing commands (f).");
+    EXPECT_PANIC(lsys_sub_scene(r, 214.5f, 221.0f), "l_sys: no drawing commands (f). (reading bop02.l3)");
     EXPECT_EQ(frames_presented, 0);
 }
 

@@ -122,7 +122,7 @@ TEST_F(LsysFiles, RewriteBeyond64MiBIsRefused)
 {
     const std::string successor(1000, 'f');
     EXPECT_PANIC(prepared("axiom f rule f=" + successor + " iter 3"),
-                 "lsys: a rewriting step makes a string longer than 64 MiB.");
+                 "lsys: a rewriting step makes a string longer than 64 MiB. (reading " + (dir / "plant.l3").string() + ")");
 }
 
 TEST_F(LsysFiles, EveryCommandSetsItsFields)
@@ -236,19 +236,21 @@ TEST_F(LsysFiles, Errors)
     };
     std::string seventeen = "axiom f";
     for (int i = 0; i < 17; ++i) seventeen += " rule a=" + std::to_string(i);
+    // Messages that do not name the file being read are given its name.
+    const std::string in_plant = " (reading " + (dir / "plant.l3").string() + ")";
     const tcase cases[] = {
-        {"axiom f rule AB=C", "l-sys: syntax error in rule AB=C."},
-        {"axiom f rule =C", "l-sys: syntax error in rule =C."},
-        {"axiom f rule ABC", "l-sys: syntax error in rule ABC."},
-        {seventeen, "l-sys: too many rules."},
-        {"axiom f rotaton 1 2 3 4 5 6", "lsys_load: unknown command rotaton."},
-        {"axiom f angles 1 2 3", "script: unexpected end of file."},
-        {"axiom f size big", "script: wrong number big."},
-        {"axiom", "script: unexpected end of file."},
-        {"rule", "script: unexpected end of file."},
-        {"palette", "script: unexpected end of file."},
+        {"axiom f rule AB=C", "l-sys: syntax error in rule AB=C." + in_plant},
+        {"axiom f rule =C", "l-sys: syntax error in rule =C." + in_plant},
+        {"axiom f rule ABC", "l-sys: syntax error in rule ABC." + in_plant},
+        {seventeen, "l-sys: too many rules." + in_plant},
+        {"axiom f rotaton 1 2 3 4 5 6", "lsys_load: unknown command rotaton." + in_plant},
+        {"axiom f angles 1 2 3", "script: unexpected end of file." + in_plant},
+        {"axiom f size big", "script: wrong number big." + in_plant},
+        {"axiom", "script: unexpected end of file." + in_plant},
+        {"rule", "script: unexpected end of file." + in_plant},
+        {"palette", "script: unexpected end of file." + in_plant},
         {"iter 2", "lsys_load: " + (dir / "plant.l3").string() + " has no axiom."},
-        {"axiom f palette " + (dir / "none.pal").string(), "l_loadfile: " + (dir / "none.pal").string() + " not found"},
+        {"axiom f palette " + (dir / "none.pal").string(), "l_loadfile: " + (dir / "none.pal").string() + " not found" + in_plant},
     };
     for (const auto& c : cases) EXPECT_PANIC(prepared(c.text), c.message) << c.text;
 

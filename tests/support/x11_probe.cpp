@@ -34,6 +34,10 @@ Window find_named(Display* d, Window w, const char* title)
     return found;
 }
 
+// A window of a show that has just ended may go while the tree is walked; the calls on it then
+// fail, which the walk takes as "not this one" instead of ending the probe.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
 int probe(Display* d, int argc, char** argv)
 {
     const std::string cmd = argv[1];
@@ -91,6 +95,7 @@ int probe(Display* d, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
+    XSetErrorHandler(ignore_error);
     // The server may still be starting when the first probe runs.
     Display* d = nullptr;
     for (int tries = 0; tries < 100 && !(d = XOpenDisplay(nullptr)); ++tries)
