@@ -16,11 +16,12 @@
 
 namespace {
 
-// Half a second of a quiet tone, `channels` samples a frame.
+// Half a second of a quiet tone, `channels` samples a frame, then silence: the show refuses a
+// soundtrack shorter than its timeline (silence costs the encoder next to nothing).
 void write_soundtrack(int channels, int rate)
 {
-    std::vector<std::int16_t> pcm(static_cast<std::size_t>(rate / 2 * channels));
-    for (std::size_t i = 0; i < pcm.size(); ++i)
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(rate) * 257 * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate / 2 * channels); ++i)
         pcm[i] = static_cast<std::int16_t>(3000 * std::sin(static_cast<double>(i / channels) * 0.05));
     const auto bytes = mp3_encode(pcm, channels, rate, 64);
     std::ofstream("tavelune.mp3", std::ios::binary)
