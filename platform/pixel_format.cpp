@@ -63,7 +63,7 @@ void convert32(const std::uint16_t* s, int sbl, int rows, void* d, int pitch)
 {
     const auto& t = lookups[Layout];
     convert_rows<std::uint32_t>(s, sbl, rows, d, pitch,
-                                [&t](std::uint16_t p) { return t.low[p & 0xFF] + t.high[p >> 8]; });
+                                [&](std::uint16_t p) { return t.low[p & 0xFF] + t.high[p >> 8]; });
 }
 
 template <int Layout>

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #if defined(__x86_64__)
@@ -111,8 +113,12 @@ vox_object vox_load(const char* name)
     std::fputs("loading data.\n", stdout);
     std::uint8_t* bytes = nullptr;
     const std::int32_t size = l_loadfile(name, &bytes, 0);
-    // Kept for the whole run, like every loaded object.
-    return vox_open({bytes, static_cast<std::size_t>(size)}, name);
+    // Kept for the whole run, like every loaded object; given back if the file is refused and the
+    // panic unwinds (tests, tools and fuzzers).
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> held(bytes, &std::free);
+    const vox_object object = vox_open({bytes, static_cast<std::size_t>(size)}, name);
+    held.release();
+    return object;
 }
 
 void vox_depth_alloc()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +34,17 @@ protected:
             fs::copy_file(fs::path(TAVELUNE_BINARY_DIR) / "data" / name, dir_.path() / name);
         particles.count = 0;
     }
-    void TearDown() override { particles.count = 0; }
+    void TearDown() override
+    {
+        particles.count = 0;
+        drop_object();
+    }
+    // The show loads its object once and keeps it; a test that loads it again gives it back first.
+    static void drop_object()
+    {
+        std::free(const_cast<std::uint8_t*>(julia.object.bytes));
+        julia.object = {};
+    }
     void write(const char* name, const std::vector<std::uint8_t>& bytes)
     {
         std::ofstream(dir_.path() / name, std::ios::binary | std::ios::trunc)
@@ -80,6 +91,7 @@ TEST_F(JuliaLoad, RefusesFilesTheSceneWouldReadPastTheEndOf)
         write(c.name, c.bytes);
         particles.count = 0;
         EXPECT_PANIC(julia_load(), c.message) << c.name;
+        drop_object();
         fs::copy_file(dir_.path() / "kept", dir_.path() / c.name, fs::copy_options::overwrite_existing);
     }
 }

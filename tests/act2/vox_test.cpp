@@ -40,7 +40,7 @@ struct vox_bytes {
     vox_object object() const { return {b.data(), static_cast<std::uint32_t>(b.size())}; }
 };
 
-constexpr int code_right = 12, code_left = 16, code_near = 14, code_far = 10;
+constexpr int code_right = 12, code_left = 16, code_far = 10;
 
 TEST(VoxSurveyTest, CountsPointsPushesAndTheBox)
 {

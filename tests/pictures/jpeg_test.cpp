@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "pictures/picture.h"
 #include "tests/pictures/oracle.h"
@@ -106,7 +108,8 @@ TEST(Jpeg, ColourFilesAgreeWithLibjpegWithinOneStepOfEachField)
 // Replaces the four letters of the JFIF identifier.
 bytes with_identifier(bytes file, const char* id)
 {
-    const auto at = std::search(file.begin(), file.end(), "JFIF", "JFIF" + 4);
+    const std::string_view jfif = "JFIF";
+    const auto at = std::search(file.begin(), file.end(), jfif.begin(), jfif.end());
     std::memcpy(&*at, id, 4);
     return file;
 }
