@@ -35,6 +35,12 @@ grep -v '^#' "$data/smoke.scr" | awk 'NF == 4 { print $4 }' | while read -r form
   printf '%s' "$formula" >"$corpus/expr/show-$(printf '%s' "$formula" | sha1sum | cut -c1-12)"
 done
 
+# The fog's and the wave's formula files, as their loaders read them.
+for name in fogfunc wffunc; do
+  mkdir -p "$corpus/$name"
+  [ -f "$data/$name.exp" ] && cp "$data/$name.exp" "$corpus/$name/show-$name.exp"
+done
+
 # A small show: a stand-in program with three of the show's files appended as its archive.
 if [ -x "$velmora" ]; then
   work=$(mktemp -d)
