@@ -8,6 +8,7 @@
 #include "frame/clock.h"
 #include "frame/demo.h"
 #include "frame/video_capture.h"
+#include "platform/frame_digest.h"
 #include "platform/png_write.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -40,6 +41,8 @@ const char* const usage_text =
     "  -fps N           fixed-step clock: frame k shows time k/N, nothing waits\n"
     "  -shot T FILE     write the frame presented at show time T seconds as a PNG (repeatable)\n"
     "  -escat T         act as if ESC went down at show time T\n"
+    "  -digest          fixed step (60 unless -fps): print every frame shown as its number,\n"
+    "                   show time and a 64-bit hash of its pixels (XXH3), one line each\n"
     "  -bench           headless, fixed step (60 unless -fps): per-scene frames and speed\n"
     "  -video FILE      headless, fixed step (60 unless -fps): capture the show with its\n"
     "                   soundtrack to FILE through ffmpeg (e.g. show.mp4)\n";
@@ -81,6 +84,9 @@ void present_hook_fn(const std::uint16_t* frame)
         }
         if (active.escat >= 0.0 && t >= active.escat) s_keys[vk_escape] = 1;
     }
+    if (active.digest && t >= 0.0)
+        std::printf("%llu\t%.6f\t%016llx\n", static_cast<unsigned long long>(clock_frames()), t,
+                    static_cast<unsigned long long>(frame_digest(frame)));
     // The capture starts with the show's first frame, where the soundtrack's first sample is.
     if (t >= 0.0 && video_active()) video_frame(frame, t);
     if (active.bench) {
@@ -150,6 +156,8 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
             o.headless = true;
         } else if (word == "bench") {
             o.bench = true;
+        } else if (word == "digest") {
+            o.digest = true;
         } else if (word == "fps") {
             if (!whole("a number of frames per second", 1, 1000, o.fps)) return std::nullopt;
         } else if (word == "shot") {
@@ -179,6 +187,8 @@ std::optional<run_options> parse_run_options(int argc, const char* const* argv, 
         o.headless = true;
         if (o.fps == 0) o.fps = 60;
     }
+    // A digest compares runs, and only the fixed step makes two runs draw the same frames.
+    if (o.digest && o.fps == 0) o.fps = 60;
     return o;
 }
 

@@ -16,6 +16,7 @@ struct run_options {
     bool help = false;
     bool headless = false;
     bool bench = false;
+    bool digest = false;  // one line per frame shown: number, show time, hash of its pixels
     int fps = 0;  // 0: real time
     std::vector<shot_request> shots;
     double escat = -1.0;  // < 0: never

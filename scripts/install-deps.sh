@@ -9,7 +9,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # the show
-  libsdl2-dev libmpg123-dev libopenmpt-dev
+  libsdl2-dev libmpg123-dev libopenmpt-dev libxxhash-dev
   # the toolkit
   libmp3lame-dev libfreetype-dev fonts-dejavu-core libjpeg-dev libpng-dev
   # tests, oracles and benchmarks

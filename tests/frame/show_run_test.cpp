@@ -1,7 +1,9 @@
 // The show as a whole, run headless on the fixed-step clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -370,3 +372,58 @@ TEST_F(ShowRun, VideoFromAStartTimeCarriesTheSoundtrackFromThere)
 }
 
 }  // namespace
+
+namespace {
+
+struct digest_line {
+    unsigned long long frame;
+    double time;
+    std::string hash;
+};
+
+// The digest lines of a run's output, in order; any other line (the loading text) is passed over.
+std::vector<digest_line> digest_lines(const std::string& output)
+{
+    std::vector<digest_line> lines;
+    std::istringstream in(output);
+    std::string text;
+    while (std::getline(in, text)) {
+        digest_line d;
+        char hash[17] = {};
+        if (std::sscanf(text.c_str(), "%llu\t%lf\t%16[0-9a-f]", &d.frame, &d.time, hash) != 3) continue;
+        d.hash = hash;
+        lines.push_back(d);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(ShowRun, DigestIsOneLinePerFrameShownTheSameInEveryRunAndFromAStartTime)
+{
+    const auto whole = run_program(show() + " -headless -digest -fps 30 -escat 33.5", build_dir());
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    const auto a = digest_lines(whole.output);
+    ASSERT_GT(a.size(), 1000u);
+    EXPECT_EQ(a.front().time, 0.0);
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].frame, a[i - 1].frame + 1) << "frames shown are consecutive";
+        ASSERT_NEAR(a[i].time, static_cast<double>(i) / 30.0, 1e-5);  // the show time is a float
+        ASSERT_EQ(a[i].hash.size(), 16u);
+    }
+    EXPECT_NE(a[900].hash, a[901].hash) << "the credits move from frame to frame";
+
+    const auto again = digest_lines(run_program(show() + " -headless -digest -fps 30 -escat 33.5", build_dir()).output);
+    ASSERT_EQ(again.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(again[i].hash, a[i].hash) << "frame " << a[i].frame;
+
+    // From a start time the lines are those of the whole run from there on, numbers included.
+    const auto later = digest_lines(run_program(show() + " -headless -digest -fps 30 -escat 33.5 -start 31.5", build_dir()).output);
+    ASSERT_FALSE(later.empty());
+    const auto first = std::find_if(a.begin(), a.end(), [](const digest_line& d) { return d.time >= 31.5; });
+    ASSERT_EQ(later.size(), static_cast<std::size_t>(a.end() - first));
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        EXPECT_EQ(later[i].frame, first[i].frame);
+        EXPECT_EQ(later[i].hash, first[i].hash) << "frame " << later[i].frame;
+    }
+}
