@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Shots of the show at fixed times, laid out as labelled contact sheets, so a stretch (or the
+# whole show) can be looked at in a few pictures after each change of the data.
+#   scripts/contact_sheet.sh [FROM TO STEP]   (default 0 256 1: one shot a second)
+# Times are seconds of show time; the shot at each time is the frame presented then on the fixed
+# step, so two runs of the same build give the same sheets. Settings from the environment:
+#   BUILD   build directory with tavelune (default build)
+#   OUT     where the sheets go (default BUILD/contact); old sheets there are replaced
+#   FPS     the fixed step's rate (default 60); per-frame effects show at STEP = 1/FPS
+#   COLS, ROWS  tiles per sheet (default 6 by 5)
+#   SCALE   tile size as a multiple of 320x200 (default 1)
+#   HIDDEN=1    shots of the hidden show (-ripple) instead; its times count from its own start
+# Each sheet is OUT/sheet-FIRST-LAST.png, each tile labelled with its time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+from=${1:-0}
+to=${2:-256}
+step=${3:-1}
+build=${BUILD:-build}
+out=${OUT:-$build/contact}
+fps=${FPS:-60}
+cols=${COLS:-6}
+rows=${ROWS:-5}
+scale=${SCALE:-1}
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+fail() { echo "contact_sheet: $*" >&2; exit 1; }
+[ -x "$build/tavelune" ] || fail "$build/tavelune not built"
+command -v montage >/dev/null || fail "ImageMagick's montage missing (Debian package imagemagick)"
+[ -f "$font" ] || fail "$font missing (Debian package fonts-dejavu-core)"
+for v in "$from" "$to" "$step"; do
+  [[ $v =~ ^[0-9]+([.][0-9]+)?$ ]] || fail "times are non-negative numbers of seconds, not '$v'"
+done
+awk -v a="$from" -v b="$to" -v s="$step" 'BEGIN { exit !(s > 0 && a <= b) }' ||
+  fail "need FROM <= TO and STEP > 0 (got $from $to $step)"
+
+# The times, printed with as many decimals as the step needs (1/60 s steps keep four).
+mapfile -t times < <(awk -v a="$from" -v b="$to" -v s="$step" 'BEGIN {
+  n = int((b - a) / s + 1e-6)
+  for (i = 0; i <= n; i++) printf "%.4f\n", a + i * s }' | sed -E 's/0+$//; s/\.$//')
+[ "${#times[@]}" -le 2000 ] || fail "${#times[@]} shots is too many for one run; use a larger STEP"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+shots=()
+for i in "${!times[@]}"; do
+  shots+=(-shot "${times[$i]}" "$work/$(printf '%05d' "$i").png")
+done
+last=$(awk -v t="${times[-1]}" 'BEGIN { print t + 0.05 }')
+if [ "${HIDDEN:-0}" = 1 ]; then
+  (cd "$build" && ./tavelune -ripple -headless -fps "$fps" "${shots[@]}" -escat "$last" >/dev/null)
+else
+  # Starting late still plays the earlier scenes unseen on the same step, so the frames match a
+  # run from the beginning.
+  start=()
+  awk -v a="$from" 'BEGIN { exit !(a > 0) }' && start=(-start "$from")
+  (cd "$build" && ./tavelune -headless -fps "$fps" "${start[@]}" "${shots[@]}" -escat "$last" >/dev/null)
+fi
+
+mkdir -p "$out"
+rm -f "$out"/sheet-*.png
+per=$((cols * rows))
+for ((first = 0; first < ${#times[@]}; first += per)); do
+  tiles=()
+  for ((i = first; i < first + per && i < ${#times[@]}; i++)); do
+    png="$work/$(printf '%05d' "$i").png"
+    [ -f "$png" ] || fail "no shot was written for ${times[$i]} s (past the show's end?)"
+    tiles+=(-label "${times[$i]} s" "$png")
+  done
+  sheet="$out/sheet-${times[$first]}-${times[$((i - 1))]}.png"
+  montage -font "$font" -pointsize 11 -fill '#c8d0e0' -background '#101018' \
+    "${tiles[@]}" -geometry "$((320 * scale))x$((200 * scale))+2+2" -filter point \
+    -tile "${cols}x" "$sheet"
+  echo "$sheet"
+done
