@@ -37,9 +37,9 @@ constexpr const char* spiral03 =
     "angwarp 0 0 0\n"
     "size 140\n"
     "rotation 75 0 0 0.5 2 0.4\n"
-    "screen 172 96\n"
+    "screen 236 96\n"
     "color 0\n"
-    "cycling 1\n"
+    "cycling 0\n"
     "palette spiral.pal\n";
 
 // A bush after the classic three-branch pattern: each branch rolls 112.5 and 150 degrees from
@@ -58,7 +58,7 @@ constexpr const char* bop02 =
     "rotation 84 8 0 0 0 3\n"
     "screen 160 196\n"
     "color 0\n"
-    "cycling 1\n"
+    "cycling 0\n"
     "palette bush.pal\n";
 
 // A tree whose trunk forks into four limbs and every limb into three, the twigs curling in as
@@ -76,7 +76,7 @@ constexpr const char* bop01320 =
     "rotation 83 6 0 0 0 2\n"
     "screen 160 194\n"
     "color 0\n"
-    "cycling 1\n"
+    "cycling 0\n"
     "palette tree.pal\n";
 
 // A seed ball: a pole spike, seven rings of twelve spikes at latitudes 22.5 degrees apart, and
@@ -106,6 +106,26 @@ gen_bytes bytes_of(const std::string& text) { return gen_bytes(text.begin(), tex
 
 // ---- Palettes ----------------------------------------------------------------------------------
 
+// The sub-scenes keep their colour index still (cycling 0): the index advances by cycling * 3
+// seconds-into-the-scene entries every frame, a step that grows to dozens of entries whatever the
+// display's rate, so any cycle through a palette that changes flips the plants' colours from one
+// frame to the next. Their colours follow the branch depth instead (each "c" is one step), from
+// the first entry up to `last`; the entries after it lead smoothly back to the first.
+gen_bytes depth_palette(std::initializer_list<gen_palette_stop> stops, int last)
+{
+    std::vector<gen_palette_stop> all(stops);
+    for (auto& s : all) s.index = std::min(s.index, last);
+    all.push_back({255, all.front().colour});
+    const gen_palette ramp = gen_palette_ramp(all);
+    gen_bytes out(768);
+    for (int i = 0; i < 256; ++i) {
+        out[static_cast<std::size_t>(3 * i)] = ramp[static_cast<std::size_t>(i)].r;
+        out[static_cast<std::size_t>(3 * i + 1)] = ramp[static_cast<std::size_t>(i)].g;
+        out[static_cast<std::size_t>(3 * i + 2)] = ramp[static_cast<std::size_t>(i)].b;
+    }
+    return out;
+}
+
 // 256 colours that repeat every `period` rows, from stops over one period (0..period).
 gen_bytes periodic_palette(std::initializer_list<gen_palette_stop> stops, int period)
 {
@@ -123,31 +143,30 @@ gen_bytes periodic_palette(std::initializer_list<gen_palette_stop> stops, int pe
     return out;
 }
 
-// Mother-of-pearl: teal, violet and rose, dim enough that only crossings reach white.
+// Mother-of-pearl along the shell's 37 rings: teal at the tip, through blue and violet, to rose
+// at the mouth; dim enough that only crossings reach white.
 gen_content make_spiral_palette()
 {
-    return periodic_palette(
-        {{0, {40, 150, 170}}, {20, {110, 90, 190}}, {40, {190, 90, 150}}, {52, {90, 170, 190}}, {64, {40, 150, 170}}},
-        64);
+    return depth_palette({{0, {40, 160, 170}}, {12, {70, 110, 200}}, {24, {130, 80, 190}}, {36, {200, 90, 150}}}, 36);
 }
 
-// Bark to leaf green to blossom: the colour steps once per fork and once per leaf.
+// Bark at the root, leaf green along the forks, pale spring green on the leaves at the tips.
 gen_content make_bush_palette()
 {
-    return periodic_palette(
-        {{0, {110, 70, 40}}, {10, {70, 150, 50}}, {20, {160, 200, 70}}, {26, {220, 130, 170}}, {32, {110, 70, 40}}},
-        32);
+    return depth_palette(
+        {{0, {130, 85, 50}}, {1, {120, 115, 50}}, {2, {80, 150, 60}}, {3, {90, 185, 80}}, {4, {190, 215, 120}}}, 4);
 }
 
-// An autumn tree: amber bark, red and gold foliage.
+// An autumn tree: brown trunk, amber limbs, red branches and gold twigs.
 gen_content make_tree_palette()
 {
-    return periodic_palette(
-        {{0, {120, 80, 50}}, {8, {200, 110, 40}}, {16, {220, 60, 40}}, {24, {230, 190, 60}}, {32, {120, 80, 50}}}, 32);
+    return depth_palette(
+        {{0, {130, 85, 55}}, {1, {170, 100, 50}}, {2, {210, 110, 40}}, {3, {215, 70, 45}}, {4, {230, 180, 70}}}, 4);
 }
 
 // Warm light for the balls over the blob: gold, coral, lilac, dim enough that only the core,
-// where every spike crosses, burns white.
+// where every spike crosses, burns white. Their index follows the clock, a fraction of an entry a
+// frame, so this cycle drifts.
 gen_content make_ball_palette()
 {
     return periodic_palette(
@@ -170,7 +189,53 @@ struct scene_motion {
     std::vector<std::array<int, 3>> views;  // which of a, b, c go where
     float max_radius;  // in pixels around the screen centre; 0: the frame
     int max_segments;
+    // The colour index each frame: the sub-scenes add cycling * (scene time) to it, the balls set
+    // it to cycling * (scene time).
+    bool colour_accumulates;
 };
+
+// The rates a display may show the scenes at; the show draws one frame per refresh.
+constexpr int display_rates[] = {60, 75, 120, 144};
+// How far the drawn colours may move in one frame: the mean over the segments of the largest
+// component change, out of 255.
+constexpr double max_colour_step = 6.0;
+
+// Walks the colour index frame by frame as the scene does, at every display rate, and finds the
+// largest change of the drawn colours from one frame to the next. `offsets` counts the segments by
+// their colour index relative to the record's start colour.
+std::string colour_cycle_problem(const lsys& r, const std::array<std::size_t, 256>& offsets, const gen_bytes& palette,
+                                 const scene_motion& motion)
+{
+    std::size_t segments = 0;
+    for (std::size_t n : offsets) segments += n;
+    auto colour_at = [&](std::uint32_t index, int component) {
+        return static_cast<int>(palette[3 * (index & 255u) + static_cast<std::size_t>(component)]);
+    };
+    for (const int rate : display_rates) {
+        // The first frame, at scene time 0.
+        auto previous = motion.colour_accumulates ? static_cast<std::uint32_t>(r.color) : 0u;
+        for (int k = 1; k <= static_cast<int>(motion.seconds * static_cast<float>(rate)); ++k) {
+            const double s = static_cast<double>(k) / rate * motion.scale;
+            const double advanced = (motion.colour_accumulates ? static_cast<double>(previous) : 0.0) +
+                                    static_cast<double>(static_cast<std::uint32_t>(r.cycling)) * s;
+            const auto index = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::trunc(advanced)));
+            double change = 0.0;
+            for (std::uint32_t o = 0; o < 256; ++o) {
+                if (offsets[o] == 0) continue;
+                int largest = 0;
+                for (int c = 0; c < 3; ++c)
+                    largest = std::max(largest, std::abs(colour_at(index + o, c) - colour_at(previous + o, c)));
+                change += static_cast<double>(offsets[o] * static_cast<std::size_t>(largest));
+            }
+            change /= static_cast<double>(segments);
+            if (change > max_colour_step)
+                return "its colours jump by " + std::to_string(static_cast<int>(change)) + " of 255 in one frame at " +
+                       std::to_string(rate) + " Hz, " + std::to_string(static_cast<double>(k) / rate) + " s in";
+            previous = index;
+        }
+    }
+    return "";
+}
 
 // Prepares the text as the show would, without its palette line (the palette is a file of its
 // own), and walks and projects it over the scene's time.
@@ -178,7 +243,12 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
 {
     const auto& bytes = std::get<gen_bytes>(content);
     std::string text(bytes.begin(), bytes.end());
-    if (const auto p = text.find("palette "); p != std::string::npos) text.erase(p, text.find('\n', p) - p);
+    std::string palette_name;
+    if (const auto p = text.find("palette "); p != std::string::npos) {
+        const auto end = text.find('\n', p);
+        palette_name = text.substr(p + 8, end == std::string::npos ? std::string::npos : end - p - 8);
+        text.erase(p, end - p);
+    }
     const panic_handler previous = s_set_panic_handler(throw_refused);
     struct owned_record {
         lsys r{};
@@ -205,6 +275,20 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
     std::vector<vec3> vertices(2 * n);
     std::vector<std::uint8_t> colours(n);
     std::vector<screen_point> points(2 * n);
+
+    // The palette is a file of its own, made by its own maker.
+    const gen_file* palette_file = nullptr;
+    for (const gen_file& f : gen_files())
+        if (f.name == palette_name) palette_file = &f;
+    if (!palette_file) return "names the palette \"" + palette_name + "\", which is not made";
+    const auto palette_content = palette_file->make();
+    const auto* palette = std::get_if<gen_bytes>(&palette_content);
+    if (!palette || palette->size() != 768) return "its palette " + palette_name + " is not 256 colours";
+    std::array<std::size_t, 256> offsets{};
+    const int walked = turtle_run(r, vertices.data(), colours.data(), 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < walked / 2; ++i)
+        ++offsets[static_cast<std::uint8_t>(colours[static_cast<std::size_t>(i)] - static_cast<std::uint8_t>(r.color))];
+    if (std::string problem = colour_cycle_problem(r, offsets, *palette, motion); !problem.empty()) return problem;
     for (float x = 0; x <= motion.seconds; x += 0.25f) {
         const float s = x * motion.scale;
         const float warp[3] = {r.warp_pitch * std::sin(r.warp_phase[0] + motion.warp_rate[0] * s),
@@ -238,7 +322,8 @@ const std::vector<std::array<int, 3>> ball_views = {{1, 0, 2}, {0, 2, 2}, {2, 1,
 
 gen_rule grammar_rule(scene_motion motion)
 {
-    return gen_rule{.checks = {{"prepares, draws, keeps to its segment budget and stays in view",
+    return gen_rule{.checks = {{"prepares, draws, keeps to its segment budget, stays in view and changes colour "
+                                "smoothly at every display rate",
                                 [motion](const gen_content& c) { return check_grammar(c, motion); }}}};
 }
 
@@ -290,13 +375,13 @@ gen_content make_swirl_wipe()
     return gen_mask(d, 64);
 }
 
-GEN_FILE("spiral03.l3", grammar_rule({10.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 2500}),
+GEN_FILE("spiral03.l3", grammar_rule({10.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 2500, true}),
          [] { return bytes_of(spiral03); });
-GEN_FILE("bop02.l3", grammar_rule({6.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000}),
+GEN_FILE("bop02.l3", grammar_rule({6.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000, true}),
          [] { return bytes_of(bop02); });
-GEN_FILE("bop01320.l3", grammar_rule({21.0f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000}),
+GEN_FILE("bop01320.l3", grammar_rule({21.0f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000, true}),
          [] { return bytes_of(bop01320); });
-GEN_FILE("ball.l3", grammar_rule({6.1f, 1.0f, {0.3384f, -0.41947f, 0.50873f}, ball_views, 34.0f, 700}),
+GEN_FILE("ball.l3", grammar_rule({6.1f, 1.0f, {0.3384f, -0.41947f, 0.50873f}, ball_views, 34.0f, 700, false}),
          [] { return bytes_of(ball_text()); });
 GEN_FILE("spiral.pal", palette_rule, make_spiral_palette);
 GEN_FILE("bush.pal", palette_rule, make_bush_palette);
