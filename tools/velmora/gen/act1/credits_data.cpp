@@ -125,10 +125,13 @@ gen_content make_rays(int entry)
     return with_palette(img);
 }
 
+// The title stands above the middle and its line below it: the tunnel that follows opens its
+// first window in the middle of this picture (rows 79..121) and zooms it, so the words part
+// and leave the screen instead of being covered.
 gen_content make_closing()
 {
-    gen_field f = text_field("tavelune", 160, 110, "DejaVuSerif-Bold.ttf", 50, 4.0f);
-    const gen_field sub = text_field("a tribute to orven tulke", 160, 134, "DejaVuSerif-Italic.ttf", 13, 1.5f);
+    gen_field f = text_field("tavelune", 160, 78, "DejaVuSerif-Bold.ttf", 38, 4.0f);
+    const gen_field sub = text_field("a tribute to orven tulke", 160, 138, "DejaVuSerif-Italic.ttf", 13, 1.5f);
     const gen_field halo = gen_glow(f, 4, 1.2f);
     gen_image img(w, h);
     for (std::size_t i = 0; i < f.v.size(); ++i) {

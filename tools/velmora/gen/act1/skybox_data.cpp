@@ -150,15 +150,52 @@ GEN_FILE("right.jpg", face_rule<5>(), make_face<5>);
 
 // The band: a strip of dark glass across the middle, where the credits play. The mask keeps the
 // cube (63) above and below, lets a little of it through the glass, and shows the band's edge
-// lines fully.
-constexpr int band_top = 62, band_bottom = 138;
+// lines fully. It is tall enough for the closing title above the middle and its line below, so
+// that the tunnel's first window opens between them.
+constexpr int band_top = 50, band_bottom = 150;
 
+// The sky as the scene's last frame shows it, at the pixel (x, y): the cube turned as it stands at
+// 57.0 s (26 seconds into the scene) and the zoom trail the scene's feedback pass leaves, which
+// adds half of each pixel to the next one further out along its row and column map.
+gen_rgb last_sky(int x, int y)
+{
+    constexpr float e = 25983.0f;  // the scene's last frame on a 60 Hz step, in milliseconds
+    const double a = e * -0.00033, b = e * -0.00032, c = e * 0.00031;
+    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
+    const double m[9] = {cc * sa + sc * sb * ca, cc * sb * ca - sc * sa, cb * ca, sc * sb * sa - cc * ca, sc * ca + cc * sb * sa,
+                         cb * sa, -sc * cb, -cc * cb, sb};
+    double r = 0.0, g = 0.0, bl = 0.0, weight = 0.5;
+    double px = x, py = y;
+    for (int k = 0; k < 10; ++k) {
+        // The camera ray through the pixel, back into the cube's own frame.
+        const double qx = px - 160.0, qy = py - 100.0, qz = 200.0;
+        const dir3 d = normalized({static_cast<float>(qx * m[0] + qy * m[1] + qz * m[2]),
+                                   static_cast<float>(qx * m[3] + qy * m[4] + qz * m[5]),
+                                   static_cast<float>(qx * m[6] + qy * m[7] + qz * m[8])});
+        const gen_rgb s = sky(d);
+        const double w = k == 9 ? 2.0 * weight : weight;  // the rest of the series
+        r += w * s.r, g += w * s.g, bl += w * s.b;
+        weight *= 0.5;
+        const double i = py - 100.0, j = px - 160.0;
+        py = 100.0 + 0.8 * i * (0.8 + 0.2 * std::sin(0.043672 * j));
+        px = 160.0 + 0.8 * j * (0.9 + 0.1 * std::cos(0.009756 * i));
+    }
+    return rgb_clamp(static_cast<float>(r), static_cast<float>(g), static_cast<float>(bl));
+}
+
+// Above and below the glass the scene shows the cube, not the band; the band keeps the sky there
+// as the scene left it, so the tunnel's intro, which zooms the band without the cube, starts
+// from the same picture.
 gen_content make_band()
 {
     const gen_field grain = gen_noise(320, 200, 6, 4, 0.5f, 0xBA4Du);
     gen_rgb_image out(320, 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
+            if (y < band_top - 1 || y > band_bottom + 1) {
+                out.at(x, y) = last_sky(x, y);
+                continue;
+            }
             const float fy = (y - band_top) / float(band_bottom - band_top);
             const float sheen = std::exp(-std::pow((fy - 0.2f) / 0.25f, 2.0f)) * 0.5f;
             const float across = 0.6f + 0.4f * std::sin(x * 0.0196f);

@@ -13,16 +13,17 @@ namespace {
 constexpr int W = 320, H = 200;
 
 // 0 in a rounded box around the centre (the first window into the tunnel), 63 outside. The
-// intro zooms into the centre, so the window grows until it fills the screen at 59 s.
+// intro zooms into the centre five times over in two seconds and then shows the tunnel alone, so
+// the box is just the middle fifth of the frame (what fills the screen at the end) with a short
+// soft edge: any smaller and the last intro frame would still show the title around the tunnel.
 gen_content make_intro_mask()
 {
-    const gen_field grain = gen_noise(W, H, 10, 3, 0.5f, 0xBA1Du);
     gen_field f(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const float ex = std::fabs(x + 0.5f - 160.0f) / 40.0f, ey = std::fabs(y + 0.5f - 100.0f) / 25.0f;
-            const float r = std::pow(std::pow(ex, 4.0f) + std::pow(ey, 4.0f), 0.25f) + 0.12f * (grain.at(x, y) - 0.5f);
-            f.at(x, y) = act1b_smooth(0.86f, 1.3f, r);
+            const float ex = std::fabs(x + 0.5f - 160.0f) / 33.0f, ey = std::fabs(y + 0.5f - 100.0f) / 21.0f;
+            const float r = std::pow(std::pow(ex, 4.0f) + std::pow(ey, 4.0f), 0.25f);
+            f.at(x, y) = act1b_smooth(1.0f, 1.3f, r);
         }
     return gen_mask(f, 63);
 }
@@ -75,18 +76,22 @@ gen_content make_letterbox()
     return out;
 }
 
-// Rolling hills that tile. From height 93 up a ring reaches past the row's ends, so the peaks
-// paint whole rows and no texel of the wall stays unpainted for long.
+// Rolling hills that tile, smooth at the scale of the wall's 8 x 8 blocks: the wall is drawn by
+// interpolating texture coordinates between rays 8 pixels apart, and the silhouettes of each row
+// shift with the wave every frame, so fine detail turns into square specks and boils. From height
+// 93 up a ring reaches past the row's ends, so the peaks paint whole rows and no texel of the
+// wall stays unpainted for long.
 constexpr int height_floor = 24;
 constexpr int height_limit = 127;
 gen_field terrain()
 {
-    const gen_field base = gen_noise(256, 256, 4, 5, 0.5f, 0x7E44Au);
+    const gen_field base = gen_noise(256, 256, 3, 3, 0.45f, 0x7E44Au);
     gen_field f(256, 256);
     for (std::size_t i = 0; i < f.v.size(); ++i) {
         const float ridge = 1.0f - std::fabs(2.0f * base.v[i] - 1.0f);
-        f.v[i] = 0.55f * base.v[i] + 0.45f * ridge * ridge;
+        f.v[i] = 0.6f * base.v[i] + 0.4f * ridge * ridge;
     }
+    f = gen_blur(f, 3, true);
     gen_normalize(f);
     return f;
 }
@@ -101,18 +106,20 @@ gen_content make_heights()
     return out;
 }
 
-// The colours of the terrain. The wall's shading scales 8-bit components straight into 6-bit
-// levels, so components stay below 80 to keep their hue at full light.
+// The colours of the terrain: broad bands from the night sky of the scene before (violet, deep
+// blue, teal) to a rose glow on the crests, changing slowly across each row so that a silhouette
+// shifted by a few samples keeps its colour. The wall's shading scales 8-bit components straight
+// into 6-bit levels, so components stay below 80 to keep their hue at full light.
 gen_content make_terrain_colours()
 {
     const gen_field f = terrain();
-    const gen_field lichen = gen_noise(256, 256, 16, 3, 0.55f, 0xC0105u);
+    const gen_field drift = gen_blur(gen_noise(256, 256, 2, 2, 0.5f, 0xC0105u), 4, true);
     const gen_palette_stop stops[] = {
-        {0, {0, 0, 0}},      {1, {4, 2, 14}},     {60, {20, 12, 50}}, {110, {12, 40, 64}},
-        {160, {30, 62, 52}}, {205, {72, 50, 20}}, {235, {76, 28, 34}}, {255, {78, 70, 64}},
+        {0, {0, 0, 0}},      {1, {10, 6, 28}},    {50, {26, 14, 58}}, {100, {20, 30, 72}},
+        {150, {14, 54, 70}}, {195, {30, 66, 66}}, {230, {62, 40, 66}}, {255, {78, 58, 72}},
     };
     gen_field mix(256, 256);
-    for (std::size_t i = 0; i < f.v.size(); ++i) mix.v[i] = std::clamp(0.75f * f.v[i] + 0.35f * (lichen.v[i] - 0.3f), 0.0f, 1.0f);
+    for (std::size_t i = 0; i < f.v.size(); ++i) mix.v[i] = std::clamp(0.7f * f.v[i] + 0.4f * (drift.v[i] - 0.35f), 0.0f, 1.0f);
     return gen_quantize(mix, 256, gen_palette_ramp(stops));
 }
 
@@ -134,15 +141,17 @@ gen_content make_strip(const gen_palette& palette, int cells, std::uint32_t seed
     return out;
 }
 
+// The text bands are added over the strips from 77.9 s on, so the strips stay below mid-grey:
+// glowing embers and deep water, not full light.
 gen_content make_live0()
 {
-    const gen_palette_stop stops[] = {{0, {10, 4, 30}}, {90, {120, 20, 90}}, {170, {250, 110, 40}}, {230, {255, 220, 120}}, {255, {255, 255, 230}}};
+    const gen_palette_stop stops[] = {{0, {6, 3, 20}}, {90, {70, 14, 56}}, {170, {140, 60, 26}}, {230, {170, 120, 60}}, {255, {190, 160, 110}}};
     return make_strip(gen_palette_ramp(stops), 4, 0x11FE0u, false);
 }
 
 gen_content make_live1()
 {
-    const gen_palette_stop stops[] = {{0, {0, 10, 20}}, {80, {0, 80, 110}}, {150, {40, 200, 170}}, {210, {200, 255, 160}}, {255, {255, 255, 255}}};
+    const gen_palette_stop stops[] = {{0, {0, 6, 14}}, {80, {0, 46, 66}}, {150, {20, 110, 100}}, {210, {100, 150, 110}}, {255, {150, 170, 150}}};
     return make_strip(gen_palette_ramp(stops), 2, 0x11FE1u, true);
 }
 
@@ -169,8 +178,16 @@ gen_content make_strip_wipe()
     return wipe_map(W, 110, order, 0x1FADEu);
 }
 
-// Text levels for the bands (added through the credits palette, so 0 is nothing): each band
-// reads its own rows, and every row tiles across the 256 columns.
+// Text levels for the bands (added through the credits palette, so 0 is nothing). Eight bands
+// read this texture, most of them sharing rows and all of them overlapping on screen, so each
+// text sits in rows that land where no other band draws anything but a dim haze:
+//   rows 2..24    "TAVELUNE": band 1 (screen rows 17..44) and its faster echo in band 7 (57..79)
+//   rows 60..74   a soft row of lights, read by bands 2, 3 and 8 (stretched up to four times
+//                 high, where letters would turn into streaks) and the edges of bands 4 and 7
+//   rows 110..124 "velmora": band 4 (screen rows 116..130) and band 7 (165..179)
+//   rows 130..144 the dedication, read by band 5 alone (screen rows 82..96)
+//   rows 226..252 "2026", read by band 6 alone (screen rows 134..160)
+// Every other row stays black. Each row tiles across the 256 columns.
 gen_content make_band_text()
 {
     gen_field cover(256, 256);
@@ -182,16 +199,24 @@ gen_content make_band_text()
         style.align = gen_align::centre;
         for (float x : {128.0f, 128.0f - 256.0f, 128.0f + 256.0f}) gen_draw_text(cover, text, x, baseline, style);
     };
-    line("TAVELUNE", 45.0f, 40, "DejaVuSans-Bold.ttf", 1.0f);
-    line("a tribute to orven tulke *", 71.0f, 11, "DejaVuSans.ttf", 1.0f);
-    line("velmora", 112.0f, 34, "DejaVuSerif-BoldItalic.ttf", 2.0f);
-    line("real time", 170.0f, 36, "DejaVuSansCondensed-Bold.ttf", 1.0f);
-    line("2026", 238.0f, 44, "DejaVuSansMono-Bold.ttf", 8.0f);
+    line("TAVELUNE", 24.0f, 30, "DejaVuSans-Bold.ttf", 2.0f);
+    line("velmora", 123.0f, 17, "DejaVuSerif-BoldItalic.ttf", 2.0f);
+    line("a tribute to orven tulke", 142.0f, 12, "DejaVuSans-Bold.ttf", 0.5f);
+    line("2026", 251.0f, 32, "DejaVuSansMono-Bold.ttf", 10.0f);
     const gen_field halo = gen_glow(cover, 3, 1.5f);
     gen_image out(256, 256);
     out.palette = gen_grey_palette();
-    for (std::size_t i = 0; i < cover.v.size(); ++i)
-        out.pixels[i] = static_cast<std::uint8_t>(std::lround(std::clamp(0.75f * cover.v[i] + 0.3f * halo.v[i], 0.0f, 1.0f) * 84.0f));
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            float level = std::clamp(0.75f * cover.at(u, v) + 0.3f * halo.at(u, v), 0.0f, 1.0f);
+            if (v >= 60 && v <= 74) {
+                // Eight soft lights across the width, dim enough to pass under the words.
+                const float across = 0.5f + 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * u / 32.0f);
+                const float down = std::exp(-std::pow((v - 67.0f) / 3.5f, 2.0f));
+                level = std::max(level, 0.26f * down * across * across);
+            }
+            out.at(u, v) = static_cast<std::uint8_t>(std::lround(level * 84.0f));
+        }
     return out;
 }
 
