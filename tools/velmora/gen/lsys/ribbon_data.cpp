@@ -14,27 +14,29 @@ constexpr int W = 320, H = 200;
 // each ring takes 6 rows, so the 256 rows repeat three times around it.
 constexpr int band_columns = 171;
 
-// Each texel is drawn as half of itself over half of what lies below, so the palette is bright.
+// Each texel is drawn as half of itself over half of what lies below, and four copies of the
+// loop overlap, so most of the band is dark glass that dims what it passes over; only the hems
+// and the words are light.
 gen_palette band_palette()
 {
-    const gen_palette_stop stops[] = {{0, {20, 6, 30}},      {60, {120, 30, 90}},    {110, {220, 90, 110}},
-                                      {160, {250, 170, 90}}, {210, {255, 225, 150}}, {255, {255, 252, 240}}};
+    const gen_palette_stop stops[] = {{0, {6, 4, 18}},      {70, {30, 18, 64}},     {130, {70, 40, 110}},
+                                      {170, {150, 80, 130}}, {215, {240, 160, 80}}, {255, {255, 240, 200}}};
     return gen_palette_ramp(stops);
 }
 
-// The band: woven silk shading from rose at one hem to amber at the other, gold hems, and the
-// words along it in white with a dark rim.
+// The band: dark violet glass with a slow shimmer along the loop, a bright gold stripe at each
+// hem that draws the loop's outline, and the name along it in pale rose.
 gen_content make_band_texture()
 {
     // The words are set along a 256-wide strip and turned so that they run down the texture.
     gen_field words(256, band_columns);
     gen_text_style style;
     style.font = "DejaVuSerif-BoldItalic.ttf";
-    style.pixels = 46;
-    style.tracking = 1.0f;
-    gen_draw_text(words, "tavelune", 128.0f, 102.0f, style);
+    style.pixels = 40;
+    style.tracking = 2.0f;
+    gen_draw_text(words, "tavelune", 128.0f, 100.0f, style);
     const gen_field halo = gen_glow(words, 4, 1.8f);
-    const gen_field weave = gen_noise(256, 256, 32, 2, 0.5f, 0xB4ADu);
+    const gen_field weave = gen_noise(256, 256, 8, 2, 0.5f, 0xB4ADu);
 
     gen_image out(256, 256);
     out.palette = band_palette();
@@ -42,18 +44,21 @@ gen_content make_band_texture()
         for (int u = 0; u < 256; ++u) {
             float level;
             if (u >= band_columns) {
-                level = 0.3f;
+                level = 0.15f;
             } else {
                 const float across = u / (band_columns - 1.0f);  // 0 .. 1 over the band
-                const float threads = 0.5f + 0.5f * std::sin(u * 1.7f) * std::sin(v * 1.3f);
-                level = 0.3f + 0.3f * across + 0.05f * threads + 0.08f * (weave.at(u, v) - 0.5f);
-                const float hem = std::exp(-std::pow((std::fabs(2.0f * across - 1.0f) - 0.92f) * 16.0f, 2.0f));
-                level = std::max(level, 0.8f * hem);
+                const float shimmer = 0.5f + 0.5f * std::sin(v * (2.0f * std::numbers::pi_v<float> / 64.0f));
+                level = 0.12f + 0.1f * shimmer + 0.08f * (weave.at(u, v) - 0.5f);
+                // The hems: a solid stripe a tenth of the band wide at each edge, with a dark seam
+                // inside it so the edge reads against the glass.
+                const float edge = std::fabs(2.0f * across - 1.0f);
+                if (edge > 0.9f) level = 0.95f;
+                else if (edge > 0.84f) level = 0.04f;
                 // words(x, y): x runs along the loop (texture row v), y across the band (column u,
                 // counted from the far hem so that the words are turned, not mirrored).
                 const float word = words.at(v, band_columns - 1 - u), rim = halo.at(v, band_columns - 1 - u);
-                level = level * (1.0f - 0.8f * std::min(rim, 1.0f));
-                level = std::max(level, word);
+                level = level * (1.0f - 0.6f * std::min(rim, 1.0f));
+                level = std::max(level, 0.78f * word);
             }
             out.at(u, v) = static_cast<std::uint8_t>(std::clamp(std::lround(level * 255.0f), 0L, 255L));
         }
