@@ -18,8 +18,11 @@ constexpr float tau = 2.0f * std::numbers::pi_v<float>;
 
 // ---- the object ----
 
+// The film frames show the image columns 54..163 around the object's centre at column 128, so
+// the ring's outer radius (0.64 pixel a voxel at scale 1, 0.8 in the frames) stays within the 36
+// pixels on the right; as large as that allows, for the flight.
 constexpr int box = 160, depth = 36;  // voxels across and deep
-constexpr float ring_radius = 55.0f, ring_tube = 9.0f;
+constexpr float ring_radius = 61.0f, ring_tube = 9.0f;
 constexpr float letter_half = 8.0f, bevel = 5.0f;
 
 // The letter's coverage, and each covered pixel's distance to the outline (capped at the bevel).
@@ -28,8 +31,8 @@ gen_field letter_depth()
     gen_field cover(box, box);
     gen_text_style style;
     style.font = "DejaVuSans-Bold.ttf";
-    style.pixels = 118;
-    gen_draw_text(cover, "V", box / 2.0f, box / 2.0f + 43.0f, style);
+    style.pixels = 130;
+    gen_draw_text(cover, "V", box / 2.0f, box / 2.0f + 47.0f, style);
     const int reach = static_cast<int>(bevel) + 1;
     gen_field d(box, box);
     for (int y = 0; y < box; ++y)
@@ -132,9 +135,28 @@ gen_content make_object_texture()
 constexpr int window_x = 20, window_w = 110, window_h = 122;
 constexpr int window_rows[2] = {3, 132};
 
+// What the film itself carries in its frames, seen while the object flies (117 to 125.5 s, when
+// nothing is pasted into them): the ring and its letter printed dark on the projector light,
+// face on in the upper frame and tilted in the lower, as the frames showed it running.
+float printed_object(const gen_field& letter, int frame, float x, float y)
+{
+    const float squash = frame == 0 ? 1.0f : 0.5f;
+    const float cx = window_x + window_w / 2.0f, cy = window_rows[frame] + window_h / 2.0f;
+    const float dx = x + 0.5f - cx, dy = (y + 0.5f - cy) / squash;
+    const float ring = std::clamp(4.5f - std::fabs(std::hypot(dx, dy) - 33.0f), 0.0f, 1.0f);
+    const float v = letter.sample_wrap(window_w / 2.0f + dx, window_h / 2.0f + dy);
+    return std::max(ring, std::clamp(v, 0.0f, 1.0f));
+}
+
 gen_content make_film()
 {
     const gen_field grain = gen_noise(256, 256, 16, 3, 0.6f, 0xF11Au);
+    gen_field letter(window_w, window_h);
+    gen_text_style style;
+    style.font = "DejaVuSans-Bold.ttf";
+    style.pixels = 66;
+    gen_draw_text(letter, "V", window_w / 2.0f, window_h / 2.0f + 24.0f, style);
+    letter = gen_blur(letter, 1);
     gen_image out(256, 256);
     out.palette = film_palette();
     for (int y = 0; y < 256; ++y)
@@ -149,12 +171,14 @@ gen_content make_film()
                 else if (d < 3.4f) value = 46;
             }
             // Frame windows: projector light, brighter in the middle, with grain and a thin edge.
-            for (int top : window_rows) {
+            for (int frame = 0; frame < 2; ++frame) {
+                const int top = window_rows[frame];
                 if (x < window_x || x >= window_x + window_w || y < top || y >= top + window_h) continue;
                 const float ex = (x - (window_x + window_w / 2.0f)) / (window_w / 2.0f);
                 const float ey = (y - (top + window_h / 2.0f)) / (window_h / 2.0f);
                 const float edge = std::min({x - window_x, window_x + window_w - 1 - x, y - top, top + window_h - 1 - y});
                 value = edge < 1 ? 70 : 196 - 46 * (ex * ex + ey * ey) + 22 * (grain.at(x, y) - 0.5f);
+                if (edge >= 1) value += (60.0f - value) * 0.85f * printed_object(letter, frame, static_cast<float>(x), static_cast<float>(y));
             }
             out.at(x, y) = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
         }
@@ -207,19 +231,19 @@ gen_content make_caption()
 }
 
 // ---- the flight: in from the upper right, a loop over the film, settling on the centre ----
-
+// The object's centre is at (x + 128, y + 128); it is up to 90 pixels across once its scale
+// reaches 1 (at 119.5 s), so every point of the path keeps it inside the frame.
 constexpr const char* flight_script =
     "# voxhhh: x y bias time (the object's centre is at x + 128, y + 128 on the screen)\n"
     "330 -170 0 117.0\n"
-    "150 -40 0 118.4\n"
-    "-40 30 0.2 119.8\n"
-    "-70 -90 0 121.2\n"
-    "80 -120 0 122.6\n"
-    "130 0 0 124.0\n"
+    "140 -50 0 118.4\n"
+    "-5 10 0.2 119.8\n"
+    "-30 -40 0 121.2\n"
+    "80 -44 0 122.6\n"
+    "120 0 0 124.0\n"
     "32 -28 0.3 125.4\n"
     "32 -28 0 126.5\n"
     "32 -28 0 128.0\n";
-
 gen_content make_flight()
 {
     const std::string text = flight_script;

@@ -93,8 +93,8 @@ std::string ball_text()
         "iter 12\n"
         "angles 22.5 25 30 6 8 5\n"
         "angwarp 0 60 120\n"
-        "size 240\n"
-        "rotation 30 20 10 40 60 30\n"
+        "size 165\n"
+        "rotation 30 20 192 40 60 4\n"
         "screen 160 100\n"
         "color 40\n"
         "cycling 24\n"
@@ -192,6 +192,9 @@ struct scene_motion {
     // The colour index each frame: the sub-scenes add cycling * (scene time) to it, the balls set
     // it to cycling * (scene time).
     bool colour_accumulates;
+    // Where the scene puts each view (one per view) across the frame, swaying by 10 sin c pixels;
+    // empty: at the record's own screen position.
+    std::vector<float> copy_x = {};
 };
 
 // The rates a display may show the scenes at; the show draws one frame per refresh.
@@ -297,20 +300,26 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
         const int count = turtle_run(r, vertices.data(), colours.data(), warp[0], warp[1], warp[2]);
         const float angle[3] = {r.view_base[0] + r.view_rate[0] * s, r.view_base[1] + r.view_rate[1] * s,
                                 r.view_base[2] + r.view_rate[2] * s};
-        for (const auto& v : motion.views) {
+        for (std::size_t k = 0; k < motion.views.size(); ++k) {
+            const auto& v = motion.views[k];
             lsys_view.matrix = lsys_view_matrix(angle[v[0]], angle[v[1]], angle[v[2]]);
             lsys_project(count, vertices.data(), r.screen_x, r.screen_y, points.data());
-            int outside = 0;
+            const float shift = motion.copy_x.empty() ? 0.0f : motion.copy_x[k] + 10.0f * std::sin(angle[2]) - r.screen_x;
+            int outside = 0, beside = 0;
             for (int i = 0; i < count; ++i) {
                 const screen_point p = points[static_cast<std::size_t>(i)];
                 if (motion.max_radius > 0 ? std::hypot(p.x - r.screen_x, p.y - r.screen_y) > motion.max_radius
                                           : (!(p.x > -20 && p.x < W + 20 && p.y > -20 && p.y < H + 20)))
                     ++outside;
+                if (p.x + shift < 0.0f || p.x + shift > W - 1.0f) ++beside;
             }
             // A few tips may leave the frame for a moment; the object as a whole stays.
             if (outside * 50 > count)
                 return "leaves the frame " + std::to_string(x) + " s in (" + std::to_string(outside) + " of " +
                        std::to_string(count) + " points)";
+            if (beside * 50 > count)
+                return "copy " + std::to_string(k) + " leaves the side of the frame " + std::to_string(x) + " s in (" +
+                       std::to_string(beside) + " of " + std::to_string(count) + " points)";
         }
     }
     return "";
@@ -318,7 +327,8 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
 
 const std::vector<std::array<int, 3>> sub_view = {{0, 1, 2}};
 // The five balls pass the angles on in these orders.
-const std::vector<std::array<int, 3>> ball_views = {{1, 0, 2}, {0, 2, 2}, {2, 1, 0}, {0, 2, 1}};
+const std::vector<std::array<int, 3>> ball_views = {{1, 0, 2}, {0, 2, 2}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}};
+const std::vector<float> ball_x = {20, 91, 172, 237, 297};
 
 gen_rule grammar_rule(scene_motion motion)
 {
@@ -381,7 +391,7 @@ GEN_FILE("bop02.l3", grammar_rule({6.5f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, s
          [] { return bytes_of(bop02); });
 GEN_FILE("bop01320.l3", grammar_rule({21.0f, 3.0f, {-0.2454f, 0.1247f, -0.19777f}, sub_view, 0, 3000, true}),
          [] { return bytes_of(bop01320); });
-GEN_FILE("ball.l3", grammar_rule({6.1f, 1.0f, {0.3384f, -0.41947f, 0.50873f}, ball_views, 34.0f, 700, false}),
+GEN_FILE("ball.l3", grammar_rule({6.1f, 1.0f, {0.3384f, -0.41947f, 0.50873f}, ball_views, 24.0f, 700, false, ball_x}),
          [] { return bytes_of(ball_text()); });
 GEN_FILE("spiral.pal", palette_rule, make_spiral_palette);
 GEN_FILE("bush.pal", palette_rule, make_bush_palette);
