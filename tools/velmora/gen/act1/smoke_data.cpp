@@ -13,13 +13,19 @@ namespace {
 constexpr int W = 320, H = 200;
 
 // Word levels rise through one palette (tribute.gif's, shared by all four): the reveal's glow
-// and the fade scale the levels, so darker must mean lower.
+// and the fade scale the levels, so darker must mean lower. The words use levels up to 56; the
+// reveal's glow feeds each pixel from its left and upper neighbours with a gain above one near
+// the edge, so whatever it touches there runs up to 255. Above the words' levels the palette
+// stays at their own warm gold instead of rising to white, so the edge burns like the letters.
 gen_palette word_palette()
 {
-    const gen_palette_stop stops[] = {{0, {0, 0, 0}}, {16, {110, 34, 8}}, {48, {250, 170, 90}}, {110, {255, 222, 160}}, {255, {255, 248, 228}}};
+    const gen_palette_stop stops[] = {{0, {0, 0, 0}},        {16, {110, 34, 8}},     {48, {250, 170, 90}},
+                                      {56, {255, 196, 120}}, {120, {255, 204, 132}}, {255, {255, 210, 140}}};
     return gen_palette_ramp(stops);
 }
 
+// The word, and nothing around it: any faint level near the letters (a halo, a soft shadow) would
+// be run up to full by the glow ahead of the letters, a lone blob before the word appears.
 gen_content make_word(std::string_view text, float size)
 {
     gen_field cover(W, H);
@@ -28,11 +34,10 @@ gen_content make_word(std::string_view text, float size)
     style.pixels = static_cast<int>(size);
     style.tracking = 2.0f;
     gen_draw_text(cover, text, 160.0f, 100.0f + size * 0.36f, style);
-    const gen_field halo = gen_glow(cover, 5, 1.6f);
     gen_image out(W, H);
     out.palette = word_palette();
     for (std::size_t i = 0; i < cover.v.size(); ++i)
-        out.pixels[i] = static_cast<std::uint8_t>(std::lround(std::clamp(cover.v[i] * 46.0f + halo.v[i] * 14.0f, 0.0f, 56.0f)));
+        out.pixels[i] = static_cast<std::uint8_t>(std::lround(std::clamp(cover.v[i] * 56.0f, 0.0f, 56.0f)));
     return out;
 }
 
