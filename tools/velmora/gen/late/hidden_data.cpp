@@ -65,7 +65,7 @@ gen_content make_floor()
     style.tracking = 2.0f;
     gen_draw_text(word, "tavelune", 198.0f, 124.0f, style);
     const gen_field relief = gen_blur(word, 2);
-    const gen_field halo = gen_glow(word, 6, 2.5f);
+    const gen_field halo = gen_glow(word, 6, 3.0f);
 
     gen_image out(floor_width, floor_height);
     out.palette = floor_palette();
@@ -101,7 +101,7 @@ gen_content make_floor()
                 // Gilded letters, lit on the side that faces the light.
                 const float gxr = relief.at(std::min(x + 1, floor_width - 1), y) - relief.at(std::max(x - 1, 0), y);
                 const float gyr = relief.at(x, std::min(y + 1, floor_height - 1)) - relief.at(x, std::max(y - 1, 0));
-                level = 0.62f + 1.4f * (gxr * lx + gyr * ly) * -1.0f + 0.18f * (mottle.at(x, y) - 0.5f);
+                level = 0.84f + 1.4f * (gxr * lx + gyr * ly) * -1.0f + 0.12f * (mottle.at(x, y) - 0.5f);
                 ramp = ramp_gold;
             } else if (edge < 1.6f) {
                 level = 0.18f + 0.25f * grain.at(x, y);
@@ -115,7 +115,8 @@ gen_content make_floor()
                         0.12f * (mottle.at(x, y) - 0.5f);
                 ramp = near->ramp;
             }
-            level += 0.35f * halo.at(x, y) * (1.0f - word.at(x, y));
+            // The stones around the letters lie in shadow, so the gilding stands out against them.
+            if (ramp != ramp_gold) level *= 1.0f - 0.75f * std::min(halo.at(x, y), 1.0f);
             out.at(x, y) = static_cast<std::uint8_t>(ramp + std::clamp(static_cast<int>(level * 63.0f), 0, 63));
         }
     return out;
