@@ -12,9 +12,12 @@
 // 152.2  balls: drums out, plucks that tumble down
 // 158.3  fog: a wash of pad and bells
 // 165.0  ribbons: arps and the beat come back
-// 178.0  Julia: theme A returns over the full groove, a build into the burst
+// 178.0  Julia: theme A returns over the full groove, a roll into the burst
+// 197.0  burst: a crash and the dominant ringing, bells falling with the particles
 // 200.0  waves: two bars of suspense
-// 204.0  plants: the climax, theme A an octave up with a second voice
+// 204.0  shell: the climax begins, the opening line over the groove
+// 214.5  bush: a crash, the line climbs
+// 221.0  tree: the peak, theme A an octave up with a second voice, strings and bells
 // 242.0  end: the drums stop, the harmony turns to D major and rings out by 256 s
 #include "tools/velmora/audio/soundtrack.h"
 
@@ -36,11 +39,12 @@ struct song_section {
 constexpr song_section sections[] = {
     {0.0, 5.0, 8},       {5.0, 31.0, 52},     {31.0, 57.0, 52},    {57.0, 88.4, 64},   {88.4, 100.0, 24},
     {100.0, 129.0, 60},  {129.0, 152.2, 48},  {152.2, 158.3, 12},  {158.3, 165.0, 14}, {165.0, 178.0, 26},
-    {178.0, 200.0, 44},  {200.0, 204.0, 8},   {204.0, 242.0, 76},  {242.0, 256.0, 28},
+    {178.0, 197.0, 38},  {197.0, 200.0, 6},   {200.0, 204.0, 8},   {204.0, 214.5, 20}, {214.5, 221.0, 12},
+    {221.0, 242.0, 40},  {242.0, 256.0, 28},
 };
 static_assert(std::size(sections) == std::size(soundtrack_boundaries) + 1);
 
-enum song_part { intro, logo, credits, tunnel, smoke, voxels, blob, balls, fog, ribbons, julia, waves, plants, ending };
+enum song_part { intro, logo, credits, tunnel, smoke, voxels, blob, balls, fog, ribbons, julia, burst, waves, shell, bush, tree, ending };
 
 // Pitch classes of the chords, root first.
 std::vector<int> chord_classes(std::string_view name)
@@ -362,39 +366,68 @@ void compose(song& s)
     s.roll(ribbons, 26, 2, 0.3f, 0.9f);
     s.fill(ribbons, 26, 0.8f);
 
-    // Julia: theme A returns over the full groove and builds into the particle burst.
+    // Julia: theme A returns over the full groove; a roll leads into the burst.
     b.impact(178.0, 0.9f);
-    s.groove(julia, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm", "A", "A7"}, 0.55f, 2200.0, 0.85f, 500.0, 0.3f, 0.9, 62);
+    s.groove(julia, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm"}, 0.55f, 2200.0, 0.85f, 500.0, 0.3f, 0.9, 62);
+    s.pads(julia, 9, {"A"}, 0.55f, 2200.0, 0.5);
     s.drums(julia, 0, 9, four, backbeat, sixteenths, 1.0f, true);
-    s.drums(julia, 9, 2, "XxXxXxXxXxXxXxXx", none, "xxxxxxxxxxxxxxxx", 0.75f);
-    s.roll(julia, 44, 8, 0.15f, 1.0f);
-    b.riser(s.at(julia, 32), 200.0, 1.0f);
+    // The roll and the riser stop a sixteenth short, so the burst's crash lands in a gap.
+    s.roll(julia, 37.75, 2, 0.3f, 0.95f);
+    s.fill(julia, 37.75, 0.8f);
+    b.riser(s.at(julia, 30), s.at(julia, 37.75), 0.9f);
     s.lead(julia, 0, theme_a, 0.85f);
-    s.lead(julia, 32, "Bb4:2 D5:2 | C#5:2 E5:2 | A5:4", 0.85f);
+    s.lead(julia, 32, "Bb4:2 D5:2 | C#5:2", 0.85f);
+
+    // Burst: the particles fly on a crash; the dominant rings while bells fall with them, and the
+    // last beat is left quiet so that the waves arrive on a clear hit.
+    b.impact(197.0, 1.0f);
+    b.crash(197.0, 1.0f);
+    b.pad(197.0, s.beat_len(burst) * 5, pad_voicing("A7"), 0.7f, 2400.0, {1.0f, 0.0f, 0.4f, 0.0f, false});
+    b.bass(197.0, s.beat_len(burst) * 5, 33, 0.7f, 300.0, 1.0, 0.2, {1.0f, 0.0f, 0.05f, 0.0f, false});
+    s.lead(burst, 0, "A5:4", 0.8f);
+    const int falling[] = {88, 85, 81, 79, 76, 73, 69, 67};  // down the A7 chord
+    for (int k = 0; k < 8; ++k)
+        b.bell(s.at(burst, 0.5 + 0.5 * k), falling[k], 0.42f - 0.03f * k, {1.0f, (k % 2 ? 0.5f : -0.5f), 0.4f, 0.3f});
 
     // Waves: two bars held in suspense.
     b.impact(200.0, 1.0f);
+    b.crash(200.0, 0.8f);
     s.pads(waves, 0, {"Bb", "Csus"}, 0.7f, 1600.0);
     b.bass(200.0, 4.0, 34, 0.55f, 250.0, 0.5, 0.2, {1.0f, 0.0f, 0.05f, 0.0f, false});
     s.roll(waves, 8, 4, 0.2f, 1.0f);
     b.riser(201.0, 204.0, 1.0f);
     s.lead(waves, 4, "A5:2 C#6:2", 0.7f);
 
-    // Plants: the climax, theme A up an octave with a third below it.
+    // The plants: the climax, one section for each plant, each opening on a crash.
+    // Shell: the groove and the opening line.
     b.impact(204.0, 1.0f);
-    s.groove(plants, {"Bb", "C", "Dm", "Dm", "Bb", "C", "F", "A", "Dm", "Bb", "F", "C",
-                               "Dm", "Bb", "F", "C", "Gm", "Bb", "C"}, 0.6f, 2600.0, 0.9f, 550.0, 0.3f, 1.0, 67);
-    s.drums(plants, 0, 18, four, backbeat, sixteenths, 1.0f, true);
-    s.drums(plants, 18, 1, "X...X...X.X.XXXX", "....X...XxXxXXXX", "xxxxxxxxxxxxxxxx", 1.0f, true);
-    for (int c = 0; c < 19; c += 4) b.crash(s.at(plants, c * 4), 0.6f);
-    s.lead(plants, 0, "F5:2 G5:2 | A5:3 G5:.5 F5:.5 | D5:4 | r:2 A4 D5 | F5:2 G5:2 | A5:2 C6:2 | A5:4 | C#6:2 E6:2", 0.85f);
-    s.lead(plants, 32, theme_a, 0.8f, 12);
-    s.lead(plants, 32, theme_a, 0.45f, 12, -0.4f, 2);  // a third below, in key
-    s.lead(plants, 64, "Bb5:2 D6:2 | D6:2 F6:2 | E6:4", 0.85f);
-    // From the third plant on, strings an octave up and bells over the theme: the peak of the show.
-    s.pads(plants, 8, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm", "Bb", "C"}, 0.3f, 4000.0, 1.0, 12);
-    s.bells(plants, 32, theme_a, 0.3f, 12);
-    b.riser(s.at(plants, 64), 242.0, 0.9f);
+    b.crash(204.0, 0.6f);
+    s.groove(shell, {"Bb", "C", "Dm", "Dm", "A"}, 0.6f, 2600.0, 0.9f, 550.0, 0.3f, 1.0, 67);
+    s.drums(shell, 0, 4, four, backbeat, sixteenths, 1.0f, true);
+    s.drums(shell, 4, 1, four, "....X.......XxXx", "xxxxxxxxxxxxxxxx", 1.0f, true);
+    s.lead(shell, 0, "F5:2 G5:2 | A5:3 G5:.5 F5:.5 | D5:4 | r:2 A4 D5 | C#5:2 E5:2", 0.85f);
+
+    // Bush: the line climbs over three bars.
+    b.impact(214.5, 0.9f);
+    b.crash(214.5, 0.7f);
+    s.groove(bush, {"Bb", "C", "A"}, 0.6f, 2800.0, 0.9f, 550.0, 0.32f, 1.0, 67);
+    s.drums(bush, 0, 2, four, backbeat, sixteenths, 1.0f, true);
+    s.drums(bush, 2, 1, four, "....X...X.XxXXXX", "xxxxxxxxxxxxxxxx", 1.0f, true);
+    s.lead(bush, 0, "F5:2 G5:2 | A5:2 C6:2 | C#6:2 E6:2", 0.85f);
+    s.pads(bush, 0, {"Bb", "C", "A"}, 0.25f, 4000.0, 1.0, 12);
+
+    // Tree: theme A an octave up with a third below it, strings an octave up and bells over it.
+    b.impact(221.0, 1.0f);
+    s.groove(tree, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm", "A"}, 0.6f, 2600.0, 0.9f, 550.0, 0.3f, 1.0, 67);
+    s.drums(tree, 0, 9, four, backbeat, sixteenths, 1.0f, true);
+    s.drums(tree, 9, 1, "X...X...X.X.XXXX", "....X...XxXxXXXX", "xxxxxxxxxxxxxxxx", 1.0f, true);
+    for (int c = 0; c < 10; c += 4) b.crash(s.at(tree, c * 4), c ? 0.6f : 0.9f);
+    s.lead(tree, 0, theme_a, 0.8f, 12);
+    s.lead(tree, 0, theme_a, 0.45f, 12, -0.4f, 2);  // a third below, in key
+    s.lead(tree, 32, "Bb5:2 D6:2 | E6:4", 0.85f);
+    s.pads(tree, 0, {"Dm", "Bb", "F", "C", "Dm", "Bb", "F", "C", "Gm", "A"}, 0.3f, 4000.0, 1.0, 12);
+    s.bells(tree, 0, theme_a, 0.3f, 12);
+    b.riser(s.at(tree, 32), 242.0, 0.9f);
 
     // Ending: the drums fall away; Bb, Gm, a suspended A and at last D major, ringing out.
     b.impact(242.0, 1.0f);
