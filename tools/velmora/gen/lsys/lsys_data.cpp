@@ -13,6 +13,7 @@
 #include "resources/report.h"
 #include "scenes/lsys/turtle.h"
 #include "script/lsys.h"
+#include "tools/velmora/gen/lsys/lsys_data.h"
 #include "tools/velmora/gen/registry.h"
 
 namespace {
@@ -401,3 +402,26 @@ GEN_FILE("kivi.jpg", gen_rule{.width = W, .height = H}, make_stone);
 GEN_FILE("tinklesh.gif", gen_rule{.width = W, .height = H, .max_value = 64}, make_swirl_wipe);
 
 }  // namespace
+
+namespace {
+
+const gen_file& grammar_file(const std::string& name)
+{
+    for (const gen_file& f : gen_files())
+        if (f.name == name) return f;
+    throw std::invalid_argument("no grammar file " + name);
+}
+
+}  // namespace
+
+std::string lsys_grammar_text(const std::string& name)
+{
+    const auto content = grammar_file(name).make();
+    const auto& bytes = std::get<gen_bytes>(content);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::optional<std::string> lsys_grammar_violation(const std::string& name, const std::string& text)
+{
+    return gen_violation(grammar_file(name), gen_bytes(text.begin(), text.end()));
+}
