@@ -37,14 +37,32 @@ struct song_section {
     int beats;
 };
 constexpr song_section sections[] = {
-    {0.0, 5.0, 8},       {5.0, 31.0, 52},     {31.0, 57.0, 52},    {57.0, 88.4, 64},   {88.4, 100.0, 24},
-    {100.0, 129.0, 60},  {129.0, 152.2, 48},  {152.2, 158.3, 12},  {158.3, 165.0, 14}, {165.0, 178.0, 26},
-    {178.0, 197.0, 38},  {197.0, 200.0, 6},   {200.0, 204.0, 8},   {204.0, 214.5, 20}, {214.5, 221.0, 12},
-    {221.0, 242.0, 40},  {242.0, 256.0, 28},
+    {0.0, 5.0, 8},      {5.0, 31.0, 52},    {31.0, 57.0, 52},   {57.0, 88.4, 64},   {88.4, 100.0, 24},
+    {100.0, 129.0, 60}, {129.0, 152.2, 48}, {152.2, 158.3, 12}, {158.3, 165.0, 14}, {165.0, 178.0, 26},
+    {178.0, 197.0, 38}, {197.0, 200.0, 6},  {200.0, 204.0, 8},  {204.0, 214.5, 20}, {214.5, 221.0, 12},
+    {221.0, 242.0, 40}, {242.0, 256.0, 28},
 };
 static_assert(std::size(sections) == std::size(soundtrack_boundaries) + 1);
 
-enum song_part { intro, logo, credits, tunnel, smoke, voxels, blob, balls, fog, ribbons, julia, burst, waves, shell, bush, tree, ending };
+enum song_part {
+    intro,
+    logo,
+    credits,
+    tunnel,
+    smoke,
+    voxels,
+    blob,
+    balls,
+    fog,
+    ribbons,
+    julia,
+    burst,
+    waves,
+    shell,
+    bush,
+    tree,
+    ending
+};
 
 // Pitch classes of the chords, root first.
 std::vector<int> chord_classes(std::string_view name)

@@ -161,9 +161,17 @@ gen_rgb last_sky(int x, int y)
 {
     constexpr float e = 25983.0f;  // the scene's last frame on a 60 Hz step, in milliseconds
     const double a = e * -0.00033, b = e * -0.00032, c = e * 0.00031;
-    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
-    const double m[9] = {cc * sa + sc * sb * ca, cc * sb * ca - sc * sa, cb * ca, sc * sb * sa - cc * ca, sc * ca + cc * sb * sa,
-                         cb * sa, -sc * cb, -cc * cb, sb};
+    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
+                 cc = std::cos(c);
+    const double m[9] = {cc * sa + sc * sb * ca,
+                         cc * sb * ca - sc * sa,
+                         cb * ca,
+                         sc * sb * sa - cc * ca,
+                         sc * ca + cc * sb * sa,
+                         cb * sa,
+                         -sc * cb,
+                         -cc * cb,
+                         sb};
     double r = 0.0, g = 0.0, bl = 0.0, weight = 0.5;
     double px = x, py = y;
     for (int k = 0; k < 10; ++k) {

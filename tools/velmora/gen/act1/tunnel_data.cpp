@@ -115,11 +115,12 @@ gen_content make_terrain_colours()
     const gen_field f = terrain();
     const gen_field drift = gen_blur(gen_noise(256, 256, 2, 2, 0.5f, 0xC0105u), 4, true);
     const gen_palette_stop stops[] = {
-        {0, {0, 0, 0}},      {1, {10, 6, 28}},    {50, {26, 14, 58}}, {100, {20, 30, 72}},
+        {0, {0, 0, 0}},      {1, {10, 6, 28}},    {50, {26, 14, 58}},  {100, {20, 30, 72}},
         {150, {14, 54, 70}}, {195, {30, 66, 66}}, {230, {62, 40, 66}}, {255, {78, 58, 72}},
     };
     gen_field mix(256, 256);
-    for (std::size_t i = 0; i < f.v.size(); ++i) mix.v[i] = std::clamp(0.7f * f.v[i] + 0.4f * (drift.v[i] - 0.35f), 0.0f, 1.0f);
+    for (std::size_t i = 0; i < f.v.size(); ++i)
+        mix.v[i] = std::clamp(0.7f * f.v[i] + 0.4f * (drift.v[i] - 0.35f), 0.0f, 1.0f);
     return gen_quantize(mix, 256, gen_palette_ramp(stops));
 }
 
@@ -145,13 +146,15 @@ gen_content make_strip(const gen_palette& palette, int cells, std::uint32_t seed
 // glowing embers and deep water, not full light.
 gen_content make_live0()
 {
-    const gen_palette_stop stops[] = {{0, {6, 3, 20}}, {90, {70, 14, 56}}, {170, {140, 60, 26}}, {230, {170, 120, 60}}, {255, {190, 160, 110}}};
+    const gen_palette_stop stops[] = {
+        {0, {6, 3, 20}}, {90, {70, 14, 56}}, {170, {140, 60, 26}}, {230, {170, 120, 60}}, {255, {190, 160, 110}}};
     return make_strip(gen_palette_ramp(stops), 4, 0x11FE0u, false);
 }
 
 gen_content make_live1()
 {
-    const gen_palette_stop stops[] = {{0, {0, 6, 14}}, {80, {0, 46, 66}}, {150, {20, 110, 100}}, {210, {100, 150, 110}}, {255, {150, 170, 150}}};
+    const gen_palette_stop stops[] = {
+        {0, {0, 6, 14}}, {80, {0, 46, 66}}, {150, {20, 110, 100}}, {210, {100, 150, 110}}, {255, {150, 170, 150}}};
     return make_strip(gen_palette_ramp(stops), 2, 0x11FE1u, true);
 }
 

@@ -178,7 +178,9 @@ gen_content make_film()
                 const float ey = (y - (top + window_h / 2.0f)) / (window_h / 2.0f);
                 const float edge = std::min({x - window_x, window_x + window_w - 1 - x, y - top, top + window_h - 1 - y});
                 value = edge < 1 ? 70 : 196 - 46 * (ex * ex + ey * ey) + 22 * (grain.at(x, y) - 0.5f);
-                if (edge >= 1) value += (60.0f - value) * 0.85f * printed_object(letter, frame, static_cast<float>(x), static_cast<float>(y));
+                if (edge >= 1)
+                    value += (60.0f - value) * 0.85f *
+                             printed_object(letter, frame, static_cast<float>(x), static_cast<float>(y));
             }
             out.at(x, y) = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
         }

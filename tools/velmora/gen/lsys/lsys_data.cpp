@@ -305,7 +305,8 @@ std::string check_grammar(const gen_content& content, const scene_motion& motion
             const auto& v = motion.views[k];
             lsys_view.matrix = lsys_view_matrix(angle[v[0]], angle[v[1]], angle[v[2]]);
             lsys_project(count, vertices.data(), r.screen_x, r.screen_y, points.data());
-            const float shift = motion.copy_x.empty() ? 0.0f : motion.copy_x[k] + 10.0f * std::sin(angle[2]) - r.screen_x;
+            const float shift =
+                motion.copy_x.empty() ? 0.0f : motion.copy_x[k] + 10.0f * std::sin(angle[2]) - r.screen_x;
             int outside = 0, beside = 0;
             for (int i = 0; i < count; ++i) {
                 const screen_point p = points[static_cast<std::size_t>(i)];

@@ -19,7 +19,7 @@ constexpr int band_columns = 171;
 // and the words are light.
 gen_palette band_palette()
 {
-    const gen_palette_stop stops[] = {{0, {6, 4, 18}},      {70, {30, 18, 64}},     {130, {70, 40, 110}},
+    const gen_palette_stop stops[] = {{0, {6, 4, 18}},       {70, {30, 18, 64}},    {130, {70, 40, 110}},
                                       {170, {150, 80, 130}}, {215, {240, 160, 80}}, {255, {255, 240, 200}}};
     return gen_palette_ramp(stops);
 }
@@ -52,8 +52,10 @@ gen_content make_band_texture()
                 // The hems: a solid stripe a tenth of the band wide at each edge, with a dark seam
                 // inside it so the edge reads against the glass.
                 const float edge = std::fabs(2.0f * across - 1.0f);
-                if (edge > 0.9f) level = 0.95f;
-                else if (edge > 0.84f) level = 0.04f;
+                if (edge > 0.9f)
+                    level = 0.95f;
+                else if (edge > 0.84f)
+                    level = 0.04f;
                 // words(x, y): x runs along the loop (texture row v), y across the band (column u,
                 // counted from the far hem so that the words are turned, not mirrored).
                 const float word = words.at(v, band_columns - 1 - u), rim = halo.at(v, band_columns - 1 - u);
