@@ -222,7 +222,8 @@ std::string colour_cycle_problem(const lsys& r, const std::array<std::size_t, 25
             const double s = static_cast<double>(k) / rate * motion.scale;
             const double advanced = (motion.colour_accumulates ? static_cast<double>(previous) : 0.0) +
                                     static_cast<double>(static_cast<std::uint32_t>(r.cycling)) * s;
-            const auto index = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::trunc(advanced)));
+            // The index is an unsigned 32-bit value; only its low byte picks the colour.
+            const auto index = static_cast<std::uint32_t>(std::fmod(std::trunc(advanced), 4294967296.0));
             double change = 0.0;
             for (std::uint32_t o = 0; o < 256; ++o) {
                 if (offsets[o] == 0) continue;
