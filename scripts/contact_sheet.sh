@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shots of the show at fixed times, laid out as labelled contact sheets, so a stretch (or the
 # whole show) can be looked at in a few pictures after each change of the data.
-#   scripts/contact_sheet.sh [FROM TO STEP]   (default 0 256 1: one shot a second)
+#   scripts/contact_sheet.sh [FROM TO STEP]   (default 0 255 1: one shot a second)
 # Times are seconds of show time; the shot at each time is the frame presented then on the fixed
 # step, so two runs of the same build give the same sheets. Settings from the environment:
 #   BUILD   build directory with tavelune (default build)
@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 from=${1:-0}
-to=${2:-256}
+to=${2:-255}
 step=${3:-1}
 build=${BUILD:-build}
 out=${OUT:-$build/contact}
@@ -64,8 +64,13 @@ for ((first = 0; first < ${#times[@]}; first += per)); do
   tiles=()
   for ((i = first; i < first + per && i < ${#times[@]}; i++)); do
     png="$work/$(printf '%05d' "$i").png"
-    [ -f "$png" ] || fail "no shot was written for ${times[$i]} s (past the show's end?)"
-    tiles+=(-label "${times[$i]} s" "$png")
+    label="${times[$i]} s"
+    if [ ! -f "$png" ]; then
+      # No frame was presented at that time: past the show's end (256 s) or a hidden show ended.
+      convert -size 320x200 xc:'#000000' "$png"
+      label="${times[$i]} s: no frame"
+    fi
+    tiles+=(-label "$label" "$png")
   done
   sheet="$out/sheet-${times[$first]}-${times[$((i - 1))]}.png"
   montage -font "$font" -pointsize 11 -fill '#c8d0e0' -background '#101018' \
