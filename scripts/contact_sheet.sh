@@ -26,7 +26,7 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 fail() { echo "contact_sheet: $*" >&2; exit 1; }
 [ -x "$build/tavelune" ] || fail "$build/tavelune not built"
-command -v montage >/dev/null || fail "ImageMagick's montage missing (Debian package imagemagick)"
+command -v ffmpeg >/dev/null || fail "ffmpeg missing (Debian package ffmpeg)"
 [ -f "$font" ] || fail "$font missing (Debian package fonts-dejavu-core)"
 for v in "$from" "$to" "$step"; do
   [[ $v =~ ^[0-9]+([.][0-9]+)?$ ]] || fail "times are non-negative numbers of seconds, not '$v'"
@@ -59,22 +59,26 @@ fi
 
 mkdir -p "$out"
 rm -f "$out"/sheet-*.png
+# Each tile: the shot (scaled up with sharp pixels) with its time in a strip under it.
+tw=$((320 * scale)) th=$((200 * scale))
+for i in "${!times[@]}"; do
+  png="$work/$(printf '%05d' "$i").png"
+  label="${times[$i]} s"
+  input=(-i "$png")
+  if [ ! -f "$png" ]; then
+    # No frame was presented at that time: past the show's end (256 s).
+    input=(-f lavfi -i "color=c=black:s=320x200")
+    label="${times[$i]} s - no frame"
+  fi
+  ffmpeg -loglevel error -y "${input[@]}" -frames:v 1 -vf "scale=$tw:$th:flags=neighbor,pad=$tw:$((th + 18)):0:0:0x101018,drawtext=fontfile=$font:text='$label':x=(w-tw)/2:y=$((th + 3)):fontsize=12:fontcolor=0xC8D0E0" "$work/tile-$(printf '%05d' "$i").png"
+done
 per=$((cols * rows))
 for ((first = 0; first < ${#times[@]}; first += per)); do
-  tiles=()
-  for ((i = first; i < first + per && i < ${#times[@]}; i++)); do
-    png="$work/$(printf '%05d' "$i").png"
-    label="${times[$i]} s"
-    if [ ! -f "$png" ]; then
-      # No frame was presented at that time: past the show's end (256 s) or a hidden show ended.
-      convert -size 320x200 xc:'#000000' "$png"
-      label="${times[$i]} s: no frame"
-    fi
-    tiles+=(-label "$label" "$png")
-  done
-  sheet="$out/sheet-${times[$first]}-${times[$((i - 1))]}.png"
-  montage -font "$font" -pointsize 11 -fill '#c8d0e0' -background '#101018' \
-    "${tiles[@]}" -geometry "$((320 * scale))x$((200 * scale))+2+2" -filter point \
-    -tile "${cols}x" "$sheet"
+  last=$((first + per - 1 < ${#times[@]} - 1 ? first + per - 1 : ${#times[@]} - 1))
+  sheet="$out/sheet-${times[$first]}-${times[$last]}.png"
+  # The tile filter lays out one sheet from as many tiles as it is given, then ends.
+  ffmpeg -loglevel error -y -start_number "$first" -i "$work/tile-%05d.png" \
+    -vf "trim=end_frame=$((last - first + 1)),tile=${cols}x${rows}:padding=2:margin=2:color=0x101018" \
+    -frames:v 1 "$sheet"
   echo "$sheet"
 done
