@@ -130,8 +130,8 @@ struct blend_weights {
 // (1 - t)^3 / 6, t^3 / 2 - t^2 + 2/3, (-3t^3 + 3t^2 + 3t + 1) / 6 and t^3 / 6, times the scale.
 constexpr blend_weights spline_weights(std::int32_t m)
 {
-    const std::int32_t n = 64 - m, m2 = m * m, m3 = m2 * m;
-    return {{n * n * n, 3 * m3 - 6 * 64 * m2 + 4 * 64 * 64 * 64, -3 * m3 + 3 * 64 * m2 + 3 * 64 * 64 * m + 64 * 64 * 64, m3}};
+    const std::int32_t n = 64 - m, m2 = m * m, m3 = m2 * m, cube = 64 * 64 * 64;
+    return {{n * n * n, 3 * m3 - 6 * 64 * m2 + 4 * cube, -3 * m3 + 3 * 64 * m2 + 3 * 64 * 64 * m + cube, m3}};
 }
 
 constexpr bool weights_sum_to_scale()

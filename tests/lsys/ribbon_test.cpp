@@ -284,8 +284,10 @@ TEST_F(RibbonGeometry, EveryVertexRoundsWhereItIsStored)
             const double th = theta, wave = std::cos(2.0 * th);
             const float rho1 = stored(100.0 + 60.0 * wave), rho2 = stored(100.0 - 60.0 * wave);
             const float w = stored(3.0 * std::sin(th + twist));
-            const vec3 p{stored(std::cos(th) * rho1), stored(std::sin(th) * rho1), stored(60.0 * std::sin(2.0 * (th + w)))};
-            const vec3 q{stored(std::cos(th) * rho2), stored(std::sin(th) * rho2), stored(-60.0 * std::sin(2.0 * (th - w)))};
+            const vec3 p{stored(std::cos(th) * rho1), stored(std::sin(th) * rho1),
+                         stored(60.0 * std::sin(2.0 * (th + w)))};
+            const vec3 q{stored(std::cos(th) * rho2), stored(std::sin(th) * rho2),
+                         stored(-60.0 * std::sin(2.0 * (th - w)))};
             const float third[3] = {stored((static_cast<double>(q.x) - p.x) / 3.0),
                                     stored((static_cast<double>(q.y) - p.y) / 3.0),
                                     stored((static_cast<double>(q.z) - p.z) / 3.0)};
@@ -296,7 +298,8 @@ TEST_F(RibbonGeometry, EveryVertexRoundsWhereItIsStored)
                 const vec3& got = vertices[static_cast<std::size_t>(3 * i + j)];
                 const float values[3] = {got.x, got.y, got.z};
                 for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(values[c], want[j][c]) << "twist " << twist << ", ring " << i << ", vertex " << j << ", axis " << c;
+                    ASSERT_EQ(values[c], want[j][c])
+                        << "twist " << twist << ", ring " << i << ", vertex " << j << ", axis " << c;
             }
         }
     }

@@ -161,25 +161,27 @@ TEST_F(IsoSampleTest, ExactBlendsRoundAsTheExactValue)
     struct line_case {
         std::int16_t first, step;  // key frame k + i holds first + i * step
     };
-    const line_case cases[] = {{151, 0}, {-151, 0}, {0, 0}, {32767, 0}, {-32768, 0}, {12345, 0},
-                               {0, 32}, {-32768, 32}, {-100, -64}, {32767, -32}};
+    const line_case cases[] = {{151, 0},   {-151, 0}, {0, 0},       {32767, 0},  {-32768, 0},
+                               {12345, 0}, {0, 32},   {-32768, 32}, {-100, -64}, {32767, -32}};
     for (vector_paths path : all_paths) {
         if (!vector_path_supported(path)) continue;
         passes_vector = path;
         for (round_mode mode : {round_mode::down, round_mode::nearest}) {
             set_round_mode(mode);
             for (const auto& c : cases) {
-                for (int k = 0; k < 4; ++k) std::fill_n(frame(k), iso_samples, static_cast<std::int16_t>(c.first + k * c.step));
+                for (int k = 0; k < 4; ++k)
+                    std::fill_n(frame(k), iso_samples, static_cast<std::int16_t>(c.first + k * c.step));
                 for (int m = 0; m < 64; ++m) {
                     iso_sample(m);
                     // first + step (1 + m / 64), in halves: first + step + step * m / 64.
                     const int twice = 2 * (c.first + c.step) + c.step * m / 32;
                     ASSERT_EQ(c.step * m % 32, 0);
                     const int floor_half = twice >= 0 ? twice / 2 : -((1 - twice) / 2);
-                    const int want = mode == round_mode::down || twice % 2 == 0 ? floor_half : floor_half + (floor_half & 1);
-                    ASSERT_EQ(iso_grid[52], want) << path_name(path) << ", keys " << c.first << " + " << c.step
-                                                  << " k, position " << m
-                                                  << (mode == round_mode::down ? ", round-down" : ", nearest");
+                    const int want =
+                        mode == round_mode::down || twice % 2 == 0 ? floor_half : floor_half + (floor_half & 1);
+                    ASSERT_EQ(iso_grid[52], want)
+                        << path_name(path) << ", keys " << c.first << " + " << c.step << " k, position " << m
+                        << (mode == round_mode::down ? ", round-down" : ", nearest");
                     ASSERT_EQ(std::count(iso_grid, iso_grid + iso_samples, iso_grid[52]), iso_samples);
                 }
             }
