@@ -52,10 +52,11 @@ for show in show hidden; do
   fi
   # Every line that differs; a shorter run differs from where it ends.
   paste "$out/$show.a" "$out/$show.b" |
-    awk -F '\t' -v a="$a" -v b="$b" '$1 != $4 || $2 != $5 || $3 != $6 {
-      if (!n++) first = sprintf("line %d: frame %s at %s s is %s from %s, frame %s at %s s is %s from %s", NR,
-        $1 == "" ? "none" : $1, $2 == "" ? "-" : $2, $3 == "" ? "missing" : $3, a,
-        $4 == "" ? "none" : $4, $5 == "" ? "-" : $5, $6 == "" ? "missing" : $6, b) }
+    awk -F '\t' -v a="$a" -v b="$b" '
+      function side(frame, time, hash, build) {
+        return frame == "" ? build "'"'"'s run had ended" : "frame " frame " at " time " s is " hash " from " build
+      }
+      $1 != $4 || $2 != $5 || $3 != $6 { if (!n++) first = "line " NR ": " side($1, $2, $3, a) ", " side($4, $5, $6, b) }
       END { if (n) print n " of " NR " lines differ; the first, " first }' >"$out/$show.diff"
   if [ -s "$out/$show.diff" ]; then
     echo "same-frames: $show: $(cat "$out/$show.diff")" >&2
