@@ -34,9 +34,11 @@ constexpr std::uint8_t edge_corners[12][2] = {{1, 0}, {1, 2}, {3, 2}, {3, 0}, {4
                                               {6, 7}, {4, 7}, {4, 0}, {1, 5}, {2, 6}, {3, 7}};
 
 // The classic marching-cubes triangle table, one hexadecimal digit per edge, three edges a
-// triangle, in the table's own order.
+// triangle, in the table's own order, except that cases 3 and 7 draw their triangles in the
+// order (9 8 1) (1 8 3) and (a 9 8) (2 8 3) (2 a 8). Blending span fillers let a later triangle
+// show over an earlier one, so the order is part of the picture.
 constexpr const char* mc_edges[256] = {
-    "", "083", "019", "183981", "12a", "08312a", "92a029", "2832a8a98", "3b2", "0b28b0", "19023b", "1b219b98b",
+    "", "083", "019", "981183", "12a", "08312a", "92a029", "a982832a8", "3b2", "0b28b0", "19023b", "1b219b98b",
     "3a1ba3", "0a108a8ba", "3903b9ba9", "98aa8b", "478", "430734", "019847", "419471731", "12a847", "34730412a",
     "92a902847", "2a9297273794", "8473b2", "b47b24204", "90184723b", "47b94b9b2921", "3a13ba784", "1ba14b1047b4",
     "47890b9bab03", "47b4b99ba", "954", "954083", "054150", "854835315", "12a954", "30812a495", "52a542402",
@@ -115,6 +117,46 @@ void iso_frames_build(std::span<const std::uint8_t> file, const char* name)
 
 namespace {
 
+// The uniform cubic B-spline's weights at t = m / 64 times 6 x 64^3 are whole numbers that sum
+// to that scale, so a blend of 16-bit samples is an exact integer over it, rounded only once.
+// The weights as doubles (1/6 and 2/3 lie just below their true values) would land a whole
+// blend just under it, and round-down would then give one less.
+constexpr std::int32_t blend_scale = 6 * 64 * 64 * 64;
+
+struct blend_weights {
+    std::int32_t w[4];
+};
+
+// (1 - t)^3 / 6, t^3 / 2 - t^2 + 2/3, (-3t^3 + 3t^2 + 3t + 1) / 6 and t^3 / 6, times the scale.
+constexpr blend_weights spline_weights(std::int32_t m)
+{
+    const std::int32_t n = 64 - m, m2 = m * m, m3 = m2 * m, cube = 64 * 64 * 64;
+    return {{n * n * n, 3 * m3 - 6 * 64 * m2 + 4 * cube, -3 * m3 + 3 * 64 * m2 + 3 * 64 * 64 * m + cube, m3}};
+}
+
+constexpr bool weights_sum_to_scale()
+{
+    for (std::int32_t m = 0; m < 64; ++m) {
+        const blend_weights b = spline_weights(m);
+        if (b.w[0] < 0 || b.w[1] < 0 || b.w[2] < 0 || b.w[3] < 0 || b.w[0] + b.w[1] + b.w[2] + b.w[3] != blend_scale)
+            return false;
+    }
+    return true;
+}
+static_assert(weights_sum_to_scale(), "a blend of 16-bit samples stays within 16 bits");
+
+// numerator / blend_scale, rounded down or to the nearest integer (ties to even).
+inline std::int32_t blend_round(std::int64_t numerator, bool down)
+{
+    std::int64_t q = numerator / blend_scale, r = numerator % blend_scale;
+    if (r < 0) {
+        --q;
+        r += blend_scale;
+    }
+    if (!down && (2 * r > blend_scale || (2 * r == blend_scale && (q & 1) != 0))) ++q;
+    return static_cast<std::int32_t>(q);
+}
+
 #if defined(__x86_64__)
 #define ISO_AVX2 __attribute__((target("avx2")))
 
@@ -123,12 +165,16 @@ ISO_AVX2 inline __m256d load_samples(const std::int16_t* p)
     return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
-// Four samples at a time, with the same double products and sums in the same order as the
-// plain loop (no fused multiply-add), rounded the same way. Returns the samples done.
-ISO_AVX2 int blend_key_frames_avx2(const std::int16_t* const (&f)[4], const double (&w)[4], bool down)
+// Four samples at a time in double, with the same result as the integer loop: weights, products
+// and sums are whole numbers below 2^36, so the numerator is exact. The quotient by the scale
+// (even) is a whole or half number, which the division gets exactly, or lies at least 1/scale
+// from every half, far beyond its rounding error (2^-38 at 2^15), so rounding it cannot go the
+// other way. Returns the samples done.
+ISO_AVX2 int blend_key_frames_avx2(const std::int16_t* const (&f)[4], const blend_weights& weights, bool down)
 {
-    const __m256d w0 = _mm256_set1_pd(w[0]), w1 = _mm256_set1_pd(w[1]), w2 = _mm256_set1_pd(w[2]),
-                  w3 = _mm256_set1_pd(w[3]);
+    const __m256d w0 = _mm256_set1_pd(weights.w[0]), w1 = _mm256_set1_pd(weights.w[1]),
+                  w2 = _mm256_set1_pd(weights.w[2]), w3 = _mm256_set1_pd(weights.w[3]);
+    const __m256d scale = _mm256_set1_pd(blend_scale);
     int j = 0;
     for (; j + 8 <= iso_samples; j += 8) {
         __m128i rounded[2];
@@ -138,6 +184,7 @@ ISO_AVX2 int blend_key_frames_avx2(const std::int16_t* const (&f)[4], const doub
             value = _mm256_add_pd(value, _mm256_mul_pd(w1, load_samples(f[1] + k)));
             value = _mm256_add_pd(value, _mm256_mul_pd(w2, load_samples(f[2] + k)));
             value = _mm256_add_pd(value, _mm256_mul_pd(w3, load_samples(f[3] + k)));
+            value = _mm256_div_pd(value, scale);
             value = down ? _mm256_round_pd(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)
                          : _mm256_round_pd(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             rounded[h] = _mm256_cvttpd_epi32(value);
@@ -170,19 +217,15 @@ void iso_sample(int p)
     const auto position = static_cast<std::uint32_t>(p) % iso_positions;
     const std::int16_t* f0 = iso_frames + (position >> 6) * iso_samples;
     const std::int16_t *f1 = f0 + iso_samples, *f2 = f1 + iso_samples, *f3 = f2 + iso_samples;
-    // The uniform cubic B-spline weights at t; they sum to 1.
-    const double t = (position & 63) / 64.0, t2 = t * t, t3 = t2 * t;
-    const double w0 = (1 - t) * (1 - t) * (1 - t) / 6, w1 = t3 / 2 - t2 + 2.0 / 3;
-    const double w2 = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, w3 = t3 / 6;
+    const blend_weights weights = spline_weights(static_cast<std::int32_t>(position & 63));
+    const std::int64_t w0 = weights.w[0], w1 = weights.w[1], w2 = weights.w[2], w3 = weights.w[3];
     const bool down = current_round_mode() == round_mode::down;
     int j = 0;
 #if defined(__x86_64__)
-    if (vector_avx2()) j = blend_key_frames_avx2({f0, f1, f2, f3}, {w0, w1, w2, w3}, down);
+    if (vector_avx2()) j = blend_key_frames_avx2({f0, f1, f2, f3}, weights, down);
 #endif
-    for (; j < iso_samples; ++j) {
-        const double value = w0 * f0[j] + w1 * f1[j] + w2 * f2[j] + w3 * f3[j];
-        iso_grid[j] = static_cast<std::int16_t>(down ? round_down_i32(value) : round_nearest_i32(value));
-    }
+    for (; j < iso_samples; ++j)
+        iso_grid[j] = static_cast<std::int16_t>(blend_round(w0 * f0[j] + w1 * f1[j] + w2 * f2[j] + w3 * f3[j], down));
 }
 
 namespace {

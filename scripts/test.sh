@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; then builds the tests again with ASan and UBSan
-# (build-san/) and runs them there too; then, when clang is there, a short run of each fuzzer.
+# (build-san/, with clang when it is there), runs them there too and checks that both builds'
+# programs draw the same frames; then, when clang is there, a short run of each fuzzer.
 #   FUZZ_SECONDS (default 20)  how long each fuzz target runs; 0 skips fuzzing
 #   SANITIZE=0                 skips the sanitized build and its tests
 set -euo pipefail
@@ -38,6 +39,10 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   stage "sanitized tests"
   ctest --test-dir build-san --output-on-failure -j "$jobs" | tee "$logs/sanitized"
   [ "$fuzz" = ON ] && fuzz_build=build-san
+  # Every frame of the whole show and of the hidden show the same from both compilers, both
+  # programs reading build/'s data.
+  stage "same frames from build and build-san"
+  bash scripts/same-frames.sh build build-san
 fi
 
 if [ "$seconds" != 0 ] && command -v clang++ >/dev/null; then

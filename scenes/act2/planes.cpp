@@ -59,9 +59,10 @@ inline plane_dots plane_dots_at(int sx, int sy)
             plane_dot(s.q2, sx, sy)};
 }
 
-// Cramer's rule on the plane the ray faces. The quotients are truncated toward zero: a double
-// holds every 32-bit numerator exactly and its rounded quotient never crosses an integer, and a
-// quotient of 2^31 (-2^31 / 1) wraps as the 32-bit division would.
+// Cramer's rule on the plane the ray faces. u's numerator is negated in 32 bits like everything
+// else (-(-2^31) is -2^31 again). The quotients are truncated toward zero: a double holds every
+// 32-bit numerator exactly and its rounded quotient never crosses an integer. The one quotient
+// beyond 32 bits, 2^31 (-2^31 / -1), wraps to -2^31 where a processor's division would fault.
 inline plane_hit plane_resolve(const plane_dots& k, std::int32_t u0, std::int32_t v0)
 {
     plane_state_record& s = plane_state;
@@ -69,9 +70,9 @@ inline plane_hit plane_resolve(const plane_dots& k, std::int32_t u0, std::int32_
     std::int32_t u = s.last_u, v = s.last_v;
     if (d != 0) {
         const bool floor = d > 0;
-        const double inv_d = static_cast<double>(d);
-        u = trunc_i32(-static_cast<double>(s32(floor ? k.p1 : k.p2)) / inv_d);
-        v = trunc_i32(static_cast<double>(s32(floor ? k.q1 : k.q2)) / inv_d);
+        const double divisor = static_cast<double>(d);
+        u = trunc_i32(static_cast<double>(s32(0u - (floor ? k.p1 : k.p2))) / divisor);
+        v = trunc_i32(static_cast<double>(s32(floor ? k.q1 : k.q2)) / divisor);
     }
     u = s32(u32(u) + u32(u0));
     v = s32(u32(v) + u32(v0));

@@ -36,8 +36,10 @@ struct reference_planes {
     {
         const std::int64_t d = dot(n, sx, sy);
         std::int64_t u = last_u, v = last_v;
-        if (d >= 1) u = -static_cast<std::int64_t>(dot(p1, sx, sy)) / d, v = dot(q1, sx, sy) / d;
-        if (d <= -1) u = -static_cast<std::int64_t>(dot(p2, sx, sy)) / d, v = dot(q2, sx, sy) / d;
+        // -(P.r) is a 32-bit negation too: -(-2^31) stays -2^31.
+        const auto minus = [](std::int32_t x) { return wrap(-static_cast<std::int64_t>(x)); };
+        if (d >= 1) u = minus(dot(p1, sx, sy)) / d, v = dot(q1, sx, sy) / d;
+        if (d <= -1) u = minus(dot(p2, sx, sy)) / d, v = dot(q2, sx, sy) / d;
         last_u = wrap(u + u0);
         last_v = wrap(v + v0);
         const std::int64_t k = (d < 0 ? -d : d) >> 18;
@@ -140,6 +142,36 @@ TEST_F(Planes, RaysMatchCramersRuleInWrapping32BitIntegers)
                 ASSERT_EQ(got.v, want.v) << sx << "," << sy;
                 ASSERT_EQ(got.level, want.level) << sx << "," << sy;
             }
+    }
+}
+
+// The numerators at the ends of the 32-bit range, set straight into the cross products: with
+// r's z at 1, P.r and Q.r are their z components and d is N's. -(P.r) is negated in 32 bits, so
+// P.r = -2^31 gives u = -2^31 / d; only -2^31 / -1 leaves 32 bits, and it wraps.
+TEST_F(Planes, NumeratorsAtTheEndsOfTheRangeDivideAs32BitIntegers)
+{
+    constexpr std::int32_t lowest = INT32_MIN, highest = INT32_MAX;
+    struct division_case {
+        std::int32_t d, p, q, u, v;
+    };
+    const division_case cases[] = {
+        {2, lowest, lowest, -1073741824, -1073741824},  // floor: -(-2^31) is -2^31 in 32 bits
+        {3, lowest, highest, -715827882, 715827882},
+        {1, lowest, lowest, lowest, lowest},
+        {-2, lowest, lowest, 1073741824, 1073741824},  // ceiling
+        {-1, lowest, lowest, lowest, lowest},          // 2^31 wraps
+        {-1, highest, highest, highest, -highest},
+        {7, highest, -7, -306783378, -1},
+        {-7, -highest, 7, -306783378, -1},
+    };
+    for (const auto& c : cases) {
+        const plane_vec n{0, 0, c.d}, p{0, 0, c.p}, q{0, 0, c.q};
+        plane_state.n = n;
+        plane_state.p1 = plane_state.p2 = p;
+        plane_state.q1 = plane_state.q2 = q;
+        const plane_hit hit = plane_ray(0, 0, 0, 0);
+        EXPECT_EQ(hit.u, c.u) << "d " << c.d << ", P.r " << c.p;
+        EXPECT_EQ(hit.v, c.v) << "d " << c.d << ", Q.r " << c.q;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -261,6 +262,47 @@ TEST_F(RibbonGeometry, RingsRunFromTheOuterToTheInnerEdge)
     EXPECT_NEAR(vertices[3 * 32 + 1].y, 80.0f, 1e-3f);
     ribbon_build(1.0f);
     EXPECT_NE(vertices[0].z, 0.0f);  // the twist lifts the band out of its plane
+}
+
+// Each value is rounded to float where it is stored, the third of Q - P included, however an
+// optimiser treats the trip through float and back (GCC 12's basic-block vectoriser dropped it
+// in this function, and with it a float step in some of the values). The reference stores each
+// float through a volatile, which no optimiser may skip.
+TEST_F(RibbonGeometry, EveryVertexRoundsWhereItIsStored)
+{
+    const auto stored = [](double x) {
+        volatile float f = static_cast<float>(x);
+        return static_cast<float>(f);
+    };
+    const float ring_angle = static_cast<float>(2.0 * 3.14159265358979323846 / ribbon_rings);
+    for (int step = 0; step < 1200; ++step) {
+        // The twists of the scene's first 20 seconds, three frames apart at 60 a second.
+        const float twist = stored(1.6299 * stored(step / 20.0));
+        ribbon_build(twist);
+        float theta = 0.0f;
+        for (int i = 0; i < ribbon_rings; ++i, theta += ring_angle) {
+            const double th = theta, wave = std::cos(2.0 * th);
+            const float rho1 = stored(100.0 + 60.0 * wave), rho2 = stored(100.0 - 60.0 * wave);
+            const float w = stored(3.0 * std::sin(th + twist));
+            const vec3 p{stored(std::cos(th) * rho1), stored(std::sin(th) * rho1),
+                         stored(60.0 * std::sin(2.0 * (th + w)))};
+            const vec3 q{stored(std::cos(th) * rho2), stored(std::sin(th) * rho2),
+                         stored(-60.0 * std::sin(2.0 * (th - w)))};
+            const float third[3] = {stored((static_cast<double>(q.x) - p.x) / 3.0),
+                                    stored((static_cast<double>(q.y) - p.y) / 3.0),
+                                    stored((static_cast<double>(q.z) - p.z) / 3.0)};
+            float want[3][3] = {{p.x, p.y, p.z}};
+            for (int j = 1; j < 3; ++j)
+                for (int c = 0; c < 3; ++c) want[j][c] = stored(want[j - 1][c] + third[c]);
+            for (int j = 0; j < 3; ++j) {
+                const vec3& got = vertices[static_cast<std::size_t>(3 * i + j)];
+                const float values[3] = {got.x, got.y, got.z};
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(values[c], want[j][c])
+                        << "twist " << twist << ", ring " << i << ", vertex " << j << ", axis " << c;
+            }
+        }
+    }
 }
 
 TEST_F(RibbonGeometry, ViewConvertsInTheCurrentRoundingMode)

@@ -55,6 +55,29 @@ TEST(IsoTableTest, HoldsTheClassicTrianglesOfTheExamples)
     EXPECT_EQ(table_triangles(254), edge_triangles({{0, 3, 8}}));
 }
 
+// Where triangles overlap, a blending filler shows which came last, so the order is part of the
+// picture: these cases list their triangles in this order.
+TEST(IsoTableTest, DrawsTheTrianglesOfTheExamplesInTheirOrder)
+{
+    const auto in_order = [](int c) {
+        std::vector<std::array<int, 3>> edges;
+        const auto& row = iso_tri_table[c];
+        for (int i = 0; row[i] != 0xFF; i += 6) {
+            std::array<int, 3> t{};
+            for (int k = 0; k < 3; ++k)
+                for (int e = 0; e < 12; ++e)
+                    if (edge_corners[e][0] == row[i + 2 * k] && edge_corners[e][1] == row[i + 2 * k + 1]) t[k] = e;
+            edges.push_back(t);
+        }
+        return edges;
+    };
+    using order = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(in_order(1), (order{{0, 8, 3}}));
+    EXPECT_EQ(in_order(3), (order{{9, 8, 1}, {1, 8, 3}}));
+    EXPECT_EQ(in_order(7), (order{{10, 9, 8}, {2, 8, 3}, {2, 10, 8}}));
+    EXPECT_EQ(in_order(254), (order{{0, 3, 8}}));
+}
+
 // Every vertex lies on an edge whose corners differ in being inside, every such edge carries a
 // vertex, and each row ends in 0xFF padding after at most five triangles.
 TEST(IsoTableTest, EveryCaseCutsExactlyItsCrossingEdges)
@@ -128,6 +151,43 @@ TEST_F(IsoSampleTest, RoundsInTheCurrentMode)
     iso_sample(0);
     EXPECT_EQ(iso_grid[5], -1);
     EXPECT_EQ(iso_grid[6], 0);
+}
+
+// The B-spline blends equal keys to that value and keys on a line to the line's value at the
+// position (keys 32 k give 32 + m / 2 at t = m / 64), exactly: a blend that is whole stays whole
+// in round-down mode, and halves go to the even neighbour in round to nearest.
+TEST_F(IsoSampleTest, ExactBlendsRoundAsTheExactValue)
+{
+    struct line_case {
+        std::int16_t first, step;  // key frame k + i holds first + i * step
+    };
+    const line_case cases[] = {{151, 0},   {-151, 0}, {0, 0},       {32767, 0},  {-32768, 0},
+                               {12345, 0}, {0, 32},   {-32768, 32}, {-100, -64}, {32767, -32}};
+    for (vector_paths path : all_paths) {
+        if (!vector_path_supported(path)) continue;
+        passes_vector = path;
+        for (round_mode mode : {round_mode::down, round_mode::nearest}) {
+            set_round_mode(mode);
+            for (const auto& c : cases) {
+                for (int k = 0; k < 4; ++k)
+                    std::fill_n(frame(k), iso_samples, static_cast<std::int16_t>(c.first + k * c.step));
+                for (int m = 0; m < 64; ++m) {
+                    iso_sample(m);
+                    // first + step (1 + m / 64), in halves: first + step + step * m / 64.
+                    const int twice = 2 * (c.first + c.step) + c.step * m / 32;
+                    ASSERT_EQ(c.step * m % 32, 0);
+                    const int floor_half = twice >= 0 ? twice / 2 : -((1 - twice) / 2);
+                    const int want =
+                        mode == round_mode::down || twice % 2 == 0 ? floor_half : floor_half + (floor_half & 1);
+                    ASSERT_EQ(iso_grid[52], want)
+                        << path_name(path) << ", keys " << c.first << " + " << c.step << " k, position " << m
+                        << (mode == round_mode::down ? ", round-down" : ", nearest");
+                    ASSERT_EQ(std::count(iso_grid, iso_grid + iso_samples, iso_grid[52]), iso_samples);
+                }
+            }
+        }
+    }
+    passes_vector = vector_paths::avx512;
 }
 
 TEST_F(IsoSampleTest, EveryPathBlendsAndRoundsAlike)
