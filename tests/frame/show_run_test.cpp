@@ -53,8 +53,26 @@ TEST_F(ShowRun, EscapeEndsTheShowInTheStartScene)
 {
     const auto late = tmp_ / "late.png";
     const auto r = run_program(show() + " -headless -fps 30 -escat 2 -shot 4 " + late.string(), build_dir());
-    EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_FALSE(fs::exists(late)) << "no frame after ESC at 2 s";
+    // The shot asked for was not taken: the run says so and fails.
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("tavelune: -shot 4 " + late.string() + ": not taken, the show ended at 2.000 s"), std::string::npos)
+        << r.output;
+}
+
+// A shot that cannot be written gives the system's reason and stops the run, which fails; the
+// shots after it are named as not taken.
+TEST_F(ShowRun, AShotThatCannotBeWrittenStopsTheRunWithTheReason)
+{
+    const auto nowhere = tmp_ / "no such directory" / "a.png", later = tmp_ / "later.png";
+    const auto r = run_program(show() + " -headless -fps 30 -shot 0.5 '" + nowhere.string() + "' -shot 3 " + later.string(),
+                               build_dir());
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("tavelune: -shot: cannot write " + nowhere.string() + ": No such file or directory"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(later)) << "the run stopped at the failed shot";
+    EXPECT_NE(r.output.find("-shot 3 " + later.string() + ": not taken, the show ended at 0.5"), std::string::npos) << r.output;
 }
 
 TEST_F(ShowRun, ShotIsA320By200Png)

@@ -92,3 +92,22 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowRun,
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace
+
+namespace {
+
+// The fatal-error box waits for a click; a signal must still end the process, as a failure.
+TEST(PanicBox, ASignalEndsTheProcessWhileTheMessageIsUp)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    for (const char* signal : {"TERM", "INT"}) {
+        const std::string from = std::to_string(100 + ::getpid() % 800);
+        const auto r = run_program("xvfb-run -a -n " + from + " -s '-screen 0 800x600x24' sh " + source_dir() +
+                                       "/tests/platform/panic_box.sh " + signal + " " + build_dir() + " " + X11_PROBE,
+                                   build_dir(), 90);
+        EXPECT_NE(r.output.find("exit 1\n"), std::string::npos) << signal << "\n" << r.output;
+        EXPECT_NE(r.output.find("velmora system panic: l_loadfile: "), std::string::npos) << signal << "\n" << r.output;
+        EXPECT_EQ(r.output.find("box left behind"), std::string::npos) << signal << "\n" << r.output;
+    }
+}
+
+}  // namespace
