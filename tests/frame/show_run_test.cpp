@@ -517,3 +517,22 @@ TEST_F(ShowRun, VideoOfTheHiddenShowCarriesTheModulesSound)
 }
 
 }  // namespace
+
+namespace {
+
+// A capture says how far it got while it runs, as encoders do, but only to a person: on a
+// terminal, never into a log.
+TEST_F(ShowRun, VideoShowsItsProgressOnlyOnATerminal)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg or script is not installed";
+    const std::string capture = show() + " -video " + (tmp_ / "p.mp4").string() + " -fps 10 -scale 1 -escat 2";
+    const auto on_terminal = run_program("script -qec '" + capture + "' /dev/null", build_dir());
+    ASSERT_EQ(on_terminal.exit_code, 0) << on_terminal.output;
+    EXPECT_NE(on_terminal.output.find("tavelune: -video: 2.0 s of show (100%), "), std::string::npos) << on_terminal.output;
+    const auto logged = run_program(capture, build_dir());
+    ASSERT_EQ(logged.exit_code, 0) << logged.output;
+    EXPECT_EQ(logged.output.find("-video:"), std::string::npos) << logged.output;
+}
+
+}  // namespace
