@@ -1,15 +1,14 @@
 #include "resources/report.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/audio.h"
 #include "platform/timer.h"
@@ -47,43 +46,31 @@ std::string files_in_hand(const std::string& message)
         if (s->file && message.find(s->file) == std::string::npos) trail = trail.empty() ? s->file : std::string(s->file) + " > " + trail;
     return trail.empty() ? "" : " (reading " + trail + ")";
 }
+
+// SDL shows its message box from a child process it forks for the purpose; that process must
+// not outlive us and leave the box on the screen with nobody behind it. Forks made while the box
+// is being shown ask to be killed when their parent goes.
+std::atomic<bool> box_showing{false};
+pid_t box_parent = 0;
+
+void box_child_follows_parent()
+{
+    if (!box_showing) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != box_parent) _exit(1);  // the parent went before the request was made
+}
+
+void end_on_signal(int) { _exit(1); }
+
 // A message box waits for a click and SDL turns SIGTERM and SIGINT into quit events that nobody
 // reads while it is up: a scripted run (timeout, Ctrl+C) could never end the process. From here
 // on those signals end it at once, with the status of a failure; the message is on stderr already.
-// SDL shows its message box from a child process it forks on this thread; a signal sent to us
-// alone would leave that box on the screen with nobody behind it.
-std::atomic<pid_t> box_thread{0};
-
-void end_on_signal(int)
-{
-    char path[64] = "/proc/self/task/";
-    char digits[16];
-    int n = 0;
-    for (pid_t t = box_thread; t > 0 && n < 15; t /= 10) digits[n++] = static_cast<char>('0' + t % 10);
-    std::size_t at = std::strlen(path);
-    while (n > 0) path[at++] = digits[--n];
-    std::memcpy(path + at, "/children", 10);
-    // Only calls that are safe in a signal handler: open, read, kill, _exit.
-    if (const int fd = open(path, O_RDONLY); fd >= 0) {
-        char text[256];
-        const ssize_t got = read(fd, text, sizeof text - 1);
-        close(fd);
-        pid_t child = 0;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (text[i] >= '0' && text[i] <= '9') {
-                child = child * 10 + (text[i] - '0');
-            } else if (child > 0) {
-                kill(child, SIGKILL);
-                child = 0;
-            }
-        }
-    }
-    _exit(1);
-}
-
 void signals_end_the_process()
 {
-    box_thread = static_cast<pid_t>(syscall(SYS_gettid));
+    static const bool registered = pthread_atfork(nullptr, nullptr, box_child_follows_parent) == 0;
+    (void)registered;
+    box_parent = getpid();
+    box_showing = true;
     struct sigaction action {};
     action.sa_handler = end_on_signal;
     sigemptyset(&action.sa_mask);

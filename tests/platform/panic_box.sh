@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
 cp "$build/bin/tavelune" "$work/tavelune"
 cd "$work" || exit 3
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ./tavelune -nosound -windowed 2>"$work/err" &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ./tavelune -nosound -windowed >/dev/null 2>"$work/err" &
 pid=$!
 if ! "$probe" wait "velmora system panic" 20 >/dev/null; then echo "no message box"; cat "$work/err"; exit 4; fi
 kill "-$signal" $pid
