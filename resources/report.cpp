@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <atomic>
 #include <cstdarg>
@@ -55,9 +57,11 @@ pid_t box_parent = 0;
 
 void box_child_follows_parent()
 {
+#ifdef __linux__
     if (!box_showing) return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != box_parent) _exit(1);  // the parent went before the request was made
+#endif
 }
 
 void end_on_signal(int) { _exit(1); }
