@@ -69,7 +69,8 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 // substring rule (so "-f80" counts as "-f8", as the show takes it).
 std::vector<std::string> unknown_show_words(const std::string& line)
 {
-    static const char* const names[] = {"nopriority", "gdi", "windowed", "fullscreen", "nosound", "f44", "f22", "f11", "f8"};
+    static const char* const names[] = {"nopriority", "gdi", "windowed", "fullscreen", "nosound",
+                                        "f44",        "f22", "f11",      "f8"};
     std::vector<std::string> unknown;
     std::size_t at = 0;
     while (at < line.size()) {
@@ -85,7 +86,8 @@ std::vector<std::string> unknown_show_words(const std::string& line)
             known = known || lowered.find(std::string("-") + name) != std::string::npos ||
                     lowered.find(std::string("/") + name) != std::string::npos;
         const std::string hidden = hidden_switch_word();
-        known = known || lowered.find("-" + hidden) != std::string::npos || lowered.find("/" + hidden) != std::string::npos;
+        known =
+            known || lowered.find("-" + hidden) != std::string::npos || lowered.find("/" + hidden) != std::string::npos;
         if (!known) unknown.push_back(word);
     }
     return unknown;
@@ -99,8 +101,8 @@ const wall::time_point process_start = wall::now();
 double load_seconds = 0.0;
 double last_show_seconds = 0.0;  // show time of the newest frame, for the whole run's ratio
 double last_shown_seconds = -1.0;  // show time of the newest frame shown, for shots not reached
-bool run_failed = false;           // a shot could not be written
-bool hidden_show = false;          // the hidden show plays instead of the timeline
+bool run_failed = false;  // a shot could not be written
+bool hidden_show = false;  // the hidden show plays instead of the timeline
 struct scene_stats {
     long frames = 0;
     double seconds = 0.0;
@@ -283,7 +285,8 @@ void print_bench_report()
         const auto& s = stats[i];
         const double ms = s.frames ? s.seconds * 1000.0 / static_cast<double>(s.frames) : 0.0;
         const double fps = s.seconds > 0 ? static_cast<double>(s.frames) / s.seconds : 0.0;
-        std::printf("%d\t%s\t%ld\t%.4f\t%.1f\n", i + 1, hidden_show ? "hidden show" : timeline[i].name, s.frames, ms, fps);
+        std::printf("%d\t%s\t%ld\t%.4f\t%.1f\n", i + 1, hidden_show ? "hidden show" : timeline[i].name, s.frames, ms,
+                    fps);
     }
     std::printf("load\t%.3f s\n", load_seconds);
     // The whole run, loading included, and how many times faster than real time it played.

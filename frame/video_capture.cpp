@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -89,7 +90,8 @@ void report_progress(double seconds, bool last)
     const double done = seconds - video.first_seconds;
     char share[32] = "";
     if (video.show_end > video.first_seconds)
-        std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * std::min(1.0, done / (video.show_end - video.first_seconds)));
+        std::snprintf(share, sizeof share, " (%.0f%%)",
+                      100.0 * std::min(1.0, done / (video.show_end - video.first_seconds)));
     std::fprintf(stderr, "\rtavelune: -video: %.1f s of show%s, %.1fx real time   ", seconds, share,
                  wall > 0 ? done / wall : 0.0);
     if (last) std::fputc('\n', stderr);
@@ -230,10 +232,12 @@ bool join_music()
     char rate[16], offset[32];
     std::snprintf(rate, sizeof rate, "%d", video.music_rate);
     std::snprintf(offset, sizeof offset, "%.6f", video.first_seconds);
-    return run_and_wait({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video.picture_file, "-f", "s16le",
-                         "-ar", rate, "-ac", "2", "-ss", offset, "-i", video.music_file, "-map", "0:v", "-map", "1:a",
-                         "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", "--",
-                         video.file});
+    // The picture is copied as it is; only the sound is encoded.
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video.picture_file};
+    args.insert(args.end(), {"-f", "s16le", "-ar", rate, "-ac", "2", "-ss", offset, "-i", video.music_file});
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k"});
+    args.insert(args.end(), {"-shortest", "-movflags", "+faststart", "--", video.file});
+    return run_and_wait(std::move(args));
 }
 
 int finish_close()

@@ -438,7 +438,8 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
             int fits = display.scale;
             while (fits > 1 && (width * fits > usable.w || height * fits > usable.h)) --fits;
             if (fits != display.scale)
-                std::fprintf(stderr, "tavelune: -scale %d: a %dx%d window does not fit the display (%dx%d); it is %dx%d\n",
+                std::fprintf(stderr,
+                             "tavelune: -scale %d: a %dx%d window does not fit the display (%dx%d); it is %dx%d\n",
                              display.scale, width * display.scale, height * display.scale, usable.w, usable.h,
                              width * fits, height * fits);
             display.scale = fits;

@@ -16,7 +16,7 @@ struct scaler {
     Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
     std::vector<std::uint8_t> frame;  // the frame in the surface's format, at its own size
     int frame_pitch = 0;
-    std::vector<int> source_x;        // for each column of the destination, its source column
+    std::vector<int> source_x;  // for each column of the destination, its source column
     int width = 0;
 };
 scaler cache;
@@ -26,9 +26,11 @@ bool prepare(const SDL_PixelFormat* format)
 {
     if (cache.format == format->format) return cache.convert != nullptr;
     cache.format = format->format;
-    const pixel_layout engine{v_format.bits, v_format.red_mask, v_format.green_mask, v_format.blue_mask, v_format.alpha_mask};
+    const pixel_layout engine{v_format.bits, v_format.red_mask, v_format.green_mask, v_format.blue_mask,
+                              v_format.alpha_mask};
     const pixel_layout surface{format->BytesPerPixel * 8, format->Rmask, format->Gmask, format->Bmask, format->Amask};
-    cache.convert = format->BytesPerPixel == 2 || format->BytesPerPixel == 4 ? dx_findconverter(engine, surface) : nullptr;
+    cache.convert =
+        format->BytesPerPixel == 2 || format->BytesPerPixel == 4 ? dx_findconverter(engine, surface) : nullptr;
     cache.frame_pitch = v_format.width * format->BytesPerPixel;
     cache.frame.assign(static_cast<std::size_t>(cache.frame_pitch) * v_format.height, 0);
     cache.width = 0;
@@ -43,11 +45,13 @@ void scale_rows(const SDL_Rect& dst, std::uint8_t* target, int target_pitch)
     std::uint8_t* last_row = nullptr;
     for (int y = 0; y < dst.h; ++y) {
         const int source = static_cast<int>(static_cast<long>(y) * v_format.height / dst.h);
-        auto* out = target + static_cast<std::ptrdiff_t>(dst.y + y) * target_pitch + dst.x * static_cast<int>(sizeof(pixel));
+        auto* out =
+            target + static_cast<std::ptrdiff_t>(dst.y + y) * target_pitch + dst.x * static_cast<int>(sizeof(pixel));
         if (source == last_source) {
             std::memcpy(out, last_row, static_cast<std::size_t>(dst.w) * sizeof(pixel));
         } else {
-            const auto* in = reinterpret_cast<const pixel*>(cache.frame.data() + static_cast<std::ptrdiff_t>(source) * cache.frame_pitch);
+            const auto* in = reinterpret_cast<const pixel*>(cache.frame.data() +
+                                                            static_cast<std::ptrdiff_t>(source) * cache.frame_pitch);
             auto* o = reinterpret_cast<pixel*>(out);
             for (int x = 0; x < dst.w; ++x) o[x] = in[sx[x]];
         }
@@ -76,7 +80,8 @@ bool v_scale_into_surface(const std::uint8_t* frame, int frame_pitch, SDL_Surfac
     if (cache.width != dst.w) {
         cache.source_x.resize(static_cast<std::size_t>(dst.w));
         for (int x = 0; x < dst.w; ++x)
-            cache.source_x[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long>(x) * v_format.width / dst.w);
+            cache.source_x[static_cast<std::size_t>(x)] =
+                static_cast<int>(static_cast<long>(x) * v_format.width / dst.w);
         cache.width = dst.w;
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;

@@ -74,7 +74,9 @@ std::int32_t load_entry(const char* name, const archive_entry& e, std::uint8_t**
 [[noreturn]] void loose_file_missing(const char* name)
 {
     if (!state.program_read) s_panic("l_loadfile: %s not found", name);
-    const char* archive_note = state.damaged ? "carries a damaged archive" : state.no_archive ? "carries no archive" : nullptr;
+    const char* archive_note = state.damaged      ? "carries a damaged archive"
+                               : state.no_archive ? "carries no archive"
+                                                  : nullptr;
     const std::string places = std::strchr(name, '/') ? std::string("as given") : "in " + data_search_text();
     if (archive_note)
         s_panic("l_loadfile: %s not found: %s %s, and no loose file was found %s", name, state.program.c_str(),
@@ -103,7 +105,12 @@ std::int64_t elf_end(std::FILE* f)
 {
     std::uint8_t header[64];
     if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, sizeof header, 1, f) != 1) return -1;
-    if (std::memcmp(header, "\x7f" "ELF", 4) != 0 || header[4] != 2 || header[5] != 1) return -1;
+    if (std::memcmp(header,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        header[4] != 2 || header[5] != 1)
+        return -1;
     std::uint64_t section_table = 0;
     std::uint16_t entry_size = 0, entries = 0;
     std::memcpy(&section_table, header + 0x28, 8);
@@ -119,7 +126,8 @@ const char* bad_name(const archive_entry& e)
     if (!end) return "a name without an end";
     if (e.name[0] == '\0') return "no name";
     for (const char* c = e.name; *c; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7E) return "a name that is not text";
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7E)
+            return "a name that is not text";
     return nullptr;
 }
 
@@ -145,7 +153,8 @@ void open_archive(const char* path)
     state.program_read = true;
     const std::int64_t length = file_length(f.get());
     archive_trailer trailer{};
-    const bool has_trailer = length >= static_cast<std::int64_t>(sizeof trailer) && std::fseek(f.get(), -16, SEEK_END) == 0 &&
+    const bool has_trailer = length >= static_cast<std::int64_t>(sizeof trailer) &&
+                             std::fseek(f.get(), -16, SEEK_END) == 0 &&
                              std::fread(&trailer, sizeof trailer, 1, f.get()) == 1 &&
                              std::memcmp(trailer.magic, archive_magic, sizeof archive_magic) == 0;
     if (!has_trailer) {

@@ -40,7 +40,7 @@ struct archive_state {
     // archive (the archive was damaged).
     bool program_read = false;
     bool damaged = false;
-    std::string program;                  // the path open_archive was given
+    std::string program;  // the path open_archive was given
     std::string path;                     // the program file holding the archive
     archive_entry* directory = nullptr;   // descrambled, count entries
     std::uint32_t count = 0;

@@ -138,9 +138,10 @@ void hidden_part()
     if (!sound_off) BASS_MusicPlay(hidden.music);
 
     // Without sound nothing signals the music's end: a single pass lasts as long as the module.
-    const double pass_ms = single_pass && sound_off
-                               ? audio_module_seconds(hidden.module, static_cast<std::size_t>(hidden.module_size)) * 1000.0
-                               : 0.0;
+    const double pass_ms =
+        single_pass && sound_off
+            ? audio_module_seconds(hidden.module, static_cast<std::size_t>(hidden.module_size)) * 1000.0
+            : 0.0;
     bool rewinding = false;
     std::uint16_t* frame = v_buffers[0];
     for (;;) {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         root_ = fs::temp_directory_path() / ("tavelune-anywhere-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(bin());
         fs::create_directories(elsewhere());
@@ -36,7 +36,8 @@ protected:
     // The show, a second of it, run from `elsewhere`.
     program_result play(const std::string& extra = "") const
     {
-        return run_program((bin() / "tavelune").string() + " -headless -fps 30 -escat 0.5" + extra, elsewhere().string());
+        return run_program((bin() / "tavelune").string() + " -headless -fps 30 -escat 0.5" + extra,
+                           elsewhere().string());
     }
 
     fs::path root_;
@@ -75,9 +76,10 @@ TEST_F(RunsFromAnywhere, ASoundtrackFoundNowhereIsNamedWithEveryPlaceSearched)
     fs::create_directories(share());
     const auto r = play();
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    const std::string expected = "velmora system panic: could not load tavelune.mp3: it is in none of the current directory " +
-                                 fs::canonical(elsewhere()).string() + ", " + fs::canonical(bin()).string() + ", " +
-                                 fs::canonical(share()).string();
+    const std::string expected =
+        "velmora system panic: could not load tavelune.mp3: it is in none of the current directory " +
+        fs::canonical(elsewhere()).string() + ", " + fs::canonical(bin()).string() + ", " +
+        fs::canonical(share()).string();
     EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
 
     std::ofstream(bin() / "tavelune.mp3") << "not a soundtrack";
@@ -107,7 +109,8 @@ TEST_F(RunsFromAnywhere, AMissingOrDamagedArchiveIsSaidSo)
     const auto bare = play(" -nosound");
     EXPECT_EQ(bare.exit_code, 1) << bare.output;
     const std::string program = fs::canonical(bin() / "tavelune").string();
-    EXPECT_NE(bare.output.find("not found: " + program + " carries no archive, and no loose file was found in the current directory"),
+    EXPECT_NE(bare.output.find("not found: " + program +
+                               " carries no archive, and no loose file was found in the current directory"),
               std::string::npos)
         << bare.output;
 
@@ -121,7 +124,8 @@ TEST_F(RunsFromAnywhere, AMissingOrDamagedArchiveIsSaidSo)
     }
     const auto damaged = play(" -nosound");
     EXPECT_EQ(damaged.exit_code, 1) << damaged.output;
-    EXPECT_NE(damaged.output.find(program + " carries a damaged archive, and no loose file was found in"), std::string::npos)
+    EXPECT_NE(damaged.output.find(program + " carries a damaged archive, and no loose file was found in"),
+              std::string::npos)
         << damaged.output;
 }
 

@@ -56,7 +56,8 @@ TEST_F(ShowRun, EscapeEndsTheShowInTheStartScene)
     EXPECT_FALSE(fs::exists(late)) << "no frame after ESC at 2 s";
     // The shot asked for was not taken: the run says so and fails.
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.output.find("tavelune: -shot 4 " + late.string() + ": not taken, the show ended at 2.000 s"), std::string::npos)
+    EXPECT_NE(r.output.find("tavelune: -shot 4 " + late.string() + ": not taken, the show ended at 2.000 s"),
+              std::string::npos)
         << r.output;
 }
 
@@ -65,14 +66,15 @@ TEST_F(ShowRun, EscapeEndsTheShowInTheStartScene)
 TEST_F(ShowRun, AShotThatCannotBeWrittenStopsTheRunWithTheReason)
 {
     const auto nowhere = tmp_ / "no such directory" / "a.png", later = tmp_ / "later.png";
-    const auto r = run_program(show() + " -headless -fps 30 -shot 0.5 '" + nowhere.string() + "' -shot 3 " + later.string(),
-                               build_dir());
+    const auto r = run_program(
+        show() + " -headless -fps 30 -shot 0.5 '" + nowhere.string() + "' -shot 3 " + later.string(), build_dir());
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("tavelune: -shot: cannot write " + nowhere.string() + ": No such file or directory"),
               std::string::npos)
         << r.output;
     EXPECT_FALSE(fs::exists(later)) << "the run stopped at the failed shot";
-    EXPECT_NE(r.output.find("-shot 3 " + later.string() + ": not taken, the show ended at 0.5"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("-shot 3 " + later.string() + ": not taken, the show ended at 0.5"), std::string::npos)
+        << r.output;
 }
 
 TEST_F(ShowRun, ShotIsA320By200Png)
@@ -483,8 +485,8 @@ TEST_F(ShowRun, VideoOfTheHiddenShowCarriesTheModulesSound)
     const auto file = tmp_ / "ripple.mp4";
     const auto r = run_program(show() + " -ripple -video " + file.string() + " -fps 10 -escat 3", build_dir());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    const auto probe = run_program("ffprobe -v error -show_entries stream=codec_type:format=duration -of compact " + file.string(),
-                                   build_dir());
+    const auto probe = run_program(
+        "ffprobe -v error -show_entries stream=codec_type:format=duration -of compact " + file.string(), build_dir());
     EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
     const auto at = probe.output.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe.output;
@@ -511,8 +513,11 @@ TEST_F(ShowRun, VideoOfTheHiddenShowCarriesTheModulesSound)
 
     // Without sound the capture has none, as the help says.
     const auto quiet = tmp_ / "quiet.mp4";
-    ASSERT_EQ(run_program(show() + " -ripple -nosound -video " + quiet.string() + " -fps 10 -escat 1", build_dir()).exit_code, 0);
-    const auto quiet_probe = run_program("ffprobe -v error -show_entries stream=codec_type -of compact " + quiet.string(), build_dir());
+    ASSERT_EQ(
+        run_program(show() + " -ripple -nosound -video " + quiet.string() + " -fps 10 -escat 1", build_dir()).exit_code,
+        0);
+    const auto quiet_probe =
+        run_program("ffprobe -v error -show_entries stream=codec_type -of compact " + quiet.string(), build_dir());
     EXPECT_EQ(quiet_probe.output.find("codec_type=audio"), std::string::npos) << quiet_probe.output;
 }
 
@@ -529,7 +534,8 @@ TEST_F(ShowRun, VideoShowsItsProgressOnlyOnATerminal)
     const std::string capture = show() + " -video " + (tmp_ / "p.mp4").string() + " -fps 10 -scale 1 -escat 2";
     const auto on_terminal = run_program("script -qec '" + capture + "' /dev/null", build_dir());
     ASSERT_EQ(on_terminal.exit_code, 0) << on_terminal.output;
-    EXPECT_NE(on_terminal.output.find("tavelune: -video: 2.0 s of show (100%), "), std::string::npos) << on_terminal.output;
+    EXPECT_NE(on_terminal.output.find("tavelune: -video: 2.0 s of show (100%), "), std::string::npos)
+        << on_terminal.output;
     const auto logged = run_program(capture, build_dir());
     ASSERT_EQ(logged.exit_code, 0) << logged.output;
     EXPECT_EQ(logged.output.find("-video:"), std::string::npos) << logged.output;

@@ -92,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowRun,
                          ::testing::Values(window_case{"esc", "320x200"}, window_case{"close", "320x200"},
                                            window_case{"gdi", "320x200"}, window_case{"pace", "320x200"},
                                            window_case{"scale", "640x400"}, window_case{"toolarge", "640x400"},
-                                           window_case{"fullscreen", "320x200"},
-                                           window_case{"deep", "320x200", 30}),
+                                           window_case{"fullscreen", "320x200"}, window_case{"deep", "320x200", 30}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace

@@ -25,7 +25,8 @@ bool utf8_name_is(Display* d, Window w, const char* title)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, net_wm_name, 0, 256, False, AnyPropertyType, &type, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(d, w, net_wm_name, 0, 256, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
         !data)
         return false;
     const bool match = format == 8 && std::strlen(title) == count && std::memcmp(data, title, count) == 0;

@@ -142,7 +142,8 @@ TEST_F(VelmoraCommands, MissingFilesAndDamagedArchivesAreSaidSo)
     put("zeroed", show);
     const run_result zeroed = velmora("list " + at("zeroed"));
     EXPECT_EQ(zeroed.status, 1) << zeroed.output;
-    EXPECT_NE(zeroed.output.find("has a damaged directory (entry 1 of 2 has no name)"), std::string::npos) << zeroed.output;
+    EXPECT_NE(zeroed.output.find("has a damaged directory (entry 1 of 2 has no name)"), std::string::npos)
+        << zeroed.output;
     EXPECT_EQ(zeroed.output.find("name "), std::string::npos) << "no table is printed\n" << zeroed.output;
 
     // A program whose archive lost its trailer: bytes after the program that are no archive.

@@ -14,8 +14,8 @@
 namespace {
 
 int run_icon(std::span<const std::string> args);
-const velmora_command icon_command{"icon", "OUT.png [SIZE]", "draw the show's icon, SIZE pixels square (16 to 512, default 128)",
-                                   run_icon};
+const velmora_command icon_command{"icon", "OUT.png [SIZE]",
+                                   "draw the show's icon, SIZE pixels square (16 to 512, default 128)", run_icon};
 VELMORA_COMMAND(icon_command);
 
 std::uint8_t channel(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -44,7 +44,8 @@ int run_icon(std::span<const std::string> args)
             const float r = std::sqrt(dx * dx + dy * dy);
             // Deep water, lighter towards the middle, with rings spreading from under the letter.
             const float ground = 0.55f * (1.0f - std::min(1.0f, r * 1.6f));
-            const float rings = 0.12f * std::pow(0.5f + 0.5f * std::cos(r * 60.0f), 4.0f) * (1.0f - std::min(1.0f, r * 1.8f));
+            const float rings =
+                0.12f * std::pow(0.5f + 0.5f * std::cos(r * 60.0f), 4.0f) * (1.0f - std::min(1.0f, r * 1.8f));
             const float glow = halo.at(x, y), ink = letter.at(x, y);
             const float red = 0.02f + 0.10f * ground + rings * 0.6f + 0.55f * glow;
             const float green = 0.05f + 0.35f * ground + rings + 0.75f * glow;

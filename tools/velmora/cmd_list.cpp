@@ -17,7 +17,8 @@ int run_list(std::span<const std::string> args)
     open_archive(args[0].c_str());
     const archive_state& a = archive();
     if (a.no_archive) {
-        std::fprintf(stderr, "velmora list: %s carries %s\n", args[0].c_str(), a.damaged ? "a damaged archive" : "no archive");
+        std::fprintf(stderr, "velmora list: %s carries %s\n", args[0].c_str(),
+                     a.damaged ? "a damaged archive" : "no archive");
         return 1;
     }
     std::printf("%-12s %-6s %10s %10s %10s\n", "name", "method", "size", "packed", "offset");

@@ -10,10 +10,11 @@
 namespace {
 
 int run_pic(std::span<const std::string> args);
-const velmora_command pic_command{"pic", "FILE OUT.png [type]",
-                                  "decode FILE as the show does and write it as a PNG; type 0 the file's own kind (default), 1 grey, "
-                                  "2 indexed with its palette, 3 16-bit 5:6:5",
-                                  run_pic};
+const velmora_command pic_command{
+    "pic", "FILE OUT.png [type]",
+    "decode FILE as the show does and write it as a PNG; type 0 the file's own kind (default), 1 grey, "
+    "2 indexed with its palette, 3 16-bit 5:6:5",
+    run_pic};
 VELMORA_COMMAND(pic_command);
 
 int run_pic(std::span<const std::string> args)
