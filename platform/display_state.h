@@ -19,6 +19,7 @@ struct display_state {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool vsync = false;  // the renderer's present waits for the display's refresh
+    bool software_renderer_refused = false;  // the only renderer drew in software: not used
     pixel_layout display{};
     std::uint8_t red_width = 0, green_width = 0, blue_width = 0;
     std::uint8_t red_shift = 0, green_shift = 0, blue_shift = 0;

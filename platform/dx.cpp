@@ -61,6 +61,7 @@ int v_initbuffer_dx()
     if (!renderer) return 0;
     if (renderer_in_software(renderer)) {
         SDL_DestroyRenderer(renderer);
+        display.software_renderer_refused = true;
         return 0;
     }
     display.renderer = renderer;

@@ -465,7 +465,18 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
             fullscreen_asked = steady::now();
         }
 
-        if (s_option("gdi") || !v_initbuffer_dx()) v_initbuffer();
+        if (s_option("gdi") || !v_initbuffer_dx()) {
+            if (display.software_renderer_refused) {
+                // SDL remade the window for the OpenGL renderer that was tried and refused; the
+                // window-surface path gets a plain window, as with -gdi (SDL's wake-ups went on
+                // looking for the window it had replaced, an X error that ended the show).
+                SDL_DestroyWindow(display.window);
+                display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                                  flags | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                if (!display.window) s_panic("WinMain: could not create window");
+            }
+            v_initbuffer();
+        }
         SDL_ShowWindow(display.window);
     }
     timeBeginPeriod(1);
