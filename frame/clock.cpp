@@ -4,9 +4,11 @@
 
 #include "frame/demo.h"
 #include "frame/preroll.h"
+#include "frame/run_options.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "resources/data_path.h"
 #include "resources/report.h"
 
 std::uint8_t sound_off = 0;
@@ -22,6 +24,7 @@ std::uint64_t other_show_start_us = 0;
 
 void show_clock_start()
 {
+    note_loading_done();
     preroll_begin();
     s_watch_escape();
     other_show_started = true;
@@ -84,8 +87,11 @@ void music_setup()
         if (!BASS_Init(-1, output_rate_from_options(), 0, nullptr)) sound_off = 1;
     }
     if (sound_off) return;
-    music_stream = BASS_StreamCreateFile(0, "tavelune.mp3", 0, 0, stream_decode_flag);
-    if (music_stream == 0) s_panic("could not load tavelune.mp3");
+    // The soundtrack is a loose file: beside the program, or where an installation keeps it.
+    const std::string soundtrack = data_find_file("tavelune.mp3");
+    if (soundtrack.empty()) s_panic("could not load tavelune.mp3: it is in none of %s", data_search_text().c_str());
+    music_stream = BASS_StreamCreateFile(0, soundtrack.c_str(), 0, 0, stream_decode_flag);
+    if (music_stream == 0) s_panic("could not load tavelune.mp3 (%s does not play)", soundtrack.c_str());
     const std::uint32_t length = BASS_StreamGetLength(music_stream);
     std::uint32_t rate = 0;
     BASS_ChannelGetAttributes(music_stream, &rate, nullptr, nullptr);

@@ -30,6 +30,9 @@ struct run_options {
     // The words of the command line that are not ours, joined by spaces: where the show's own
     // word options are looked for.
     std::string show_words;
+    // Words of show_words that look like options (- or / first) and switch nothing: typing
+    // errors, worth a warning. The show plays on.
+    std::vector<std::string> unknown_words;
 };
 
 // Parses argv; on a malformed option returns nullopt and fills `error`.
@@ -38,6 +41,9 @@ extern const char* const usage_text;
 
 // Installs the present hook that takes shots, presses ESC at -escat and counts bench frames.
 void install_run_hooks(const run_options& options);
+// After the show ended: 1 when a shot could not be written or was never reached (each is named
+// on stderr), else 0.
+int run_end_status();
 // Prints the bench table (after the show ended).
 void print_bench_report();
 // Called when the loading phase ends, for the bench's load time.

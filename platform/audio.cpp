@@ -69,6 +69,7 @@ std::recursive_mutex audio_lock;
 audio_state audio;
 std::atomic<bool> virtual_requested{false};
 std::atomic<bool> muted{false};
+std::atomic<audio_music_tap> music_tap{nullptr};
 
 // Positions follow the program clock on the virtual device, and on a real one while it is held.
 bool follows_clock() { return audio.virtual_device || audio.held_to_clock; }
@@ -141,6 +142,7 @@ void catch_up_music()
     while (m.rendered_frames < target) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, target - m.rendered_frames));
         render_music(scratch.data(), n);
+        if (const audio_music_tap tap = music_tap.load()) tap(scratch.data(), n, audio.device_rate);
         m.rendered_frames += n;
     }
 }
@@ -506,4 +508,18 @@ int BASS_MusicFree(audio_handle h)
     if (h != music_handle || !audio.music.module) return 0;
     close_music();
     return 1;
+}
+
+void audio_set_music_tap(audio_music_tap tap) { music_tap = tap; }
+
+double audio_module_seconds(const void* data, std::size_t size)
+{
+    if (!data || size == 0) return 0.0;
+    int error = 0;
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, nullptr,
+                                                                nullptr, &error, nullptr, nullptr);
+    if (!module) return 0.0;
+    const double seconds = openmpt_module_get_duration_seconds(module);
+    openmpt_module_destroy(module);
+    return seconds;
 }

@@ -6,6 +6,7 @@
 // Output goes to an SDL audio device. Headless and fixed-step runs use a virtual device instead:
 // nothing is heard, and positions follow the program clock (platform/timer.h), so every run sees
 // the same positions at the same frames.
+#include <cstddef>
 #include <cstdint>
 
 using audio_handle = std::uint32_t;
@@ -58,3 +59,9 @@ void audio_hold_to_clock(bool hold);
 void audio_clock_moved();
 // Silences output at once without waiting for anything (the panic path).
 void audio_emergency_stop();
+// Ours: the playing time of a module held in memory, in seconds (0 when it is no module).
+double audio_module_seconds(const void* data, std::size_t size);
+// Ours: on the virtual device, every piece of the module rendered (stereo 16-bit at `rate`, in
+// the order it is played) is also handed to `tap`, for a capture; null stops it.
+using audio_music_tap = void (*)(const std::int16_t* stereo, std::size_t frames, int rate);
+void audio_set_music_tap(audio_music_tap tap);

@@ -19,6 +19,7 @@ struct display_state {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool vsync = false;  // the renderer's present waits for the display's refresh
+    bool software_renderer_refused = false;  // the only renderer drew in software: not used
     pixel_layout display{};
     std::uint8_t red_width = 0, green_width = 0, blue_width = 0;
     std::uint8_t red_shift = 0, green_shift = 0, blue_shift = 0;
@@ -56,5 +57,10 @@ void v_frame_staged();
 // which a full-screen request that nobody carried out leaves wrong (an X server without a
 // window manager). False when the window system cannot be asked; SDL's idea is then the truth.
 bool s_window_real_size(SDL_Window* window, int& width, int& height);
+// Scales a 5:6:5 frame (the engine's size, `pitch` bytes a row) by nearest neighbour into `dst`
+// of a window surface; false when the surface's format has no converter (SDL's blit then does it).
+bool v_scale_into_surface(const std::uint8_t* frame, int pitch, SDL_Surface* target, const SDL_Rect& dst);
+// Whether v_scale_into_surface takes surfaces of this format.
+bool v_scale_supports(Uint32 format);
 // Where a frame of the engine's shape sits, centred and as large as fits, in a width x height area.
 SDL_Rect v_letterbox(int width, int height);

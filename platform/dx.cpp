@@ -1,6 +1,7 @@
 // The default display path: a streaming texture in the display's own pixel format, filled by the
 // converter that matches it exactly. Any step that fails gives the path up and the window-surface
 // path takes over.
+#include <cstring>
 #include <mutex>
 
 #include "platform/display_state.h"
@@ -31,11 +32,38 @@ void dx_release()
     display.vsync = false;
 }
 
+namespace {
+// A renderer that draws with the processor (SDL's own, or OpenGL on Mesa's software rasterizers,
+// as in virtual machines, remote desktops and Xvfb) scales the picture up at a high cost; the
+// window-surface path scales it for much less.
+bool renderer_in_software(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (!(info.flags & SDL_RENDERER_ACCELERATED)) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread once it is made.
+    using get_string_fn = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned gl_renderer = 0x1F01;
+    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+}  // namespace
+
 int v_initbuffer_dx()
 {
     SDL_Renderer* renderer = SDL_CreateRenderer(display.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(display.window, -1, 0);
     if (!renderer) return 0;
+    if (renderer_in_software(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        display.software_renderer_refused = true;
+        return 0;
+    }
     display.renderer = renderer;
     SDL_RendererInfo info;
     display.vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);

@@ -252,10 +252,11 @@ void gdi_take_staged(bool picture)
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     if (!picture) return;
     std::lock_guard lock(display.staging_lock);
+    SDL_Rect dst = v_letterbox(target->w, target->h);
+    if (v_scale_into_surface(display.staging.data(), display.staging_pitch, target, dst)) return;
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(display.staging.data(), v_format.width, v_format.height,
                                                           16, display.staging_pitch, SDL_PIXELFORMAT_RGB565);
     if (!src) return;
-    SDL_Rect dst = v_letterbox(target->w, target->h);
     SDL_BlitScaled(src, nullptr, target, &dst);
     SDL_FreeSurface(src);
 }
@@ -431,6 +432,18 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
             s_panic("WinMain: could not create window (no display; use -headless to play without one)");
         if (screen_saver_was_on) SDL_DisableScreenSaver();
 
+        // A window larger than the display would lie partly off it: the largest scale that fits.
+        SDL_Rect usable;
+        if (display.scale > 1 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            int fits = display.scale;
+            while (fits > 1 && (width * fits > usable.w || height * fits > usable.h)) --fits;
+            if (fits != display.scale)
+                std::fprintf(stderr,
+                             "tavelune: -scale %d: a %dx%d window does not fit the display (%dx%d); it is %dx%d\n",
+                             display.scale, width * display.scale, height * display.scale, usable.w, usable.h,
+                             width * fits, height * fits);
+            display.scale = fits;
+        }
         // The windowed size is also where Alt+Enter comes back to from full screen.
         const int w = width * display.scale, h = height * display.scale;
         // Made hidden and shown once its renderer is set up: SDL makes the window anew for a
@@ -452,7 +465,18 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
             fullscreen_asked = steady::now();
         }
 
-        if (s_option("gdi") || !v_initbuffer_dx()) v_initbuffer();
+        if (s_option("gdi") || !v_initbuffer_dx()) {
+            if (display.software_renderer_refused) {
+                // SDL remade the window for the OpenGL renderer that was tried and refused; the
+                // window-surface path gets a plain window, as with -gdi (SDL's wake-ups went on
+                // looking for the window it had replaced, an X error that ended the show).
+                SDL_DestroyWindow(display.window);
+                display.window = SDL_CreateWindow(title_buffer, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                                  flags | (display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                if (!display.window) s_panic("WinMain: could not create window");
+            }
+            v_initbuffer();
+        }
         SDL_ShowWindow(display.window);
     }
     timeBeginPeriod(1);
@@ -463,6 +487,12 @@ void v_initbuffer()
 {
     if (v_format.bits != 16 && v_format.bits != 32)
         s_panic("v_initbuffer: %dbit color depth is not supported.", v_format.bits);
+    // The window's own surface, not one SDL would keep as a texture of a renderer of its own:
+    // this path is taken where the renderer draws in software, and there that texture costs a
+    // quarter of a core for a large window. Formats our scaling does not take (ten bits a
+    // channel) are left to SDL's texture.
+    if (display.window && v_scale_supports(SDL_GetWindowPixelFormat(display.window)))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 format = v_format.bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     for (int i = 0; i < 2; ++i) {
         display.gdi_surfaces[i] = SDL_CreateRGBSurfaceWithFormat(0, v_format.width, v_format.height,

@@ -35,6 +35,12 @@ inline constexpr std::uint8_t archive_lzss = 1;
 
 struct archive_state {
     bool no_archive = true;
+    // What open_archive found when there was no archive to use, for the message of a file that
+    // is then missing: the program file was read, and it has bytes after its end that are no
+    // archive (the archive was damaged).
+    bool program_read = false;
+    bool damaged = false;
+    std::string program;  // the path open_archive was given
     std::string path;                     // the program file holding the archive
     archive_entry* directory = nullptr;   // descrambled, count entries
     std::uint32_t count = 0;
@@ -44,15 +50,17 @@ struct archive_state {
 
 // Fills `buffer` with the path of the running program ("" when it cannot be found); returns buffer.
 char* program_file_path(char* buffer, std::size_t size);
-// Opens the archive at the end of `program`; without one, files are read loose from the
-// current directory. Never fails quietly on a damaged directory: that is fatal.
+// Opens the archive at the end of `program`; without one, files are read loose. Never fails
+// quietly on a damaged directory (larger than the file, or entries without a proper name): that
+// is fatal.
 void open_archive(const char* program);
 const archive_state& archive();
 
 // Index of the first entry named `name` (ASCII case ignored), or -1.
 int l_findentry(const char* name);
-// Loads `name` whole (archive first, then the current directory) into a block from l_alloc(size, k);
-// stores the block in *buffer and returns the size.
+// Loads `name` whole (archive first, then a loose file: the current directory, the program's
+// directory, the installed data directory) into a block from l_alloc(size, k); stores the block
+// in *buffer and returns the size.
 std::int32_t l_loadfile(const char* name, std::uint8_t** buffer, int k);
 
 // Decodes one LZSS entry from `file`, positioned at its first byte, into `output`.

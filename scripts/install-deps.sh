@@ -8,6 +8,8 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # packaging (cpack finds the programs with file, their dependencies with dpkg-shlibdeps)
+  dpkg-dev file
   # the show
   libsdl2-dev libmpg123-dev libopenmpt-dev libxxhash-dev
   # the toolkit
@@ -15,6 +17,8 @@ packages=(
   # tests, oracles and benchmarks
   googletest libgtest-dev libgmock-dev libgif-dev libbenchmark-dev
   xvfb xauth xdotool ffmpeg sox mpg123 openmpt123
+  # fonts for the fatal-error message box the window tests bring up
+  xfonts-base
 )
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"

@@ -110,7 +110,6 @@ vox_object vox_open(std::span<const std::uint8_t> bytes, const char* name)
 
 vox_object vox_load(const char* name)
 {
-    std::fputs("loading data.\n", stdout);
     std::uint8_t* bytes = nullptr;
     const std::int32_t size = l_loadfile(name, &bytes, 0);
     // Kept for the whole run, like every loaded object; given back if the file is refused and the

@@ -27,6 +27,7 @@ struct hidden_music {
     audio_handle sync = 0;
 };
 hidden_music hidden;
+bool single_pass = false;
 // Set by the audio thread at the end of the music; read and cleared once per frame.
 std::atomic<int> music_ended{0};
 
@@ -101,6 +102,8 @@ int icon_half(float e)
 
 audio_handle hidden_music_handle() { return hidden.music; }
 
+void hidden_set_single_pass(bool once) { single_pass = once; }
+
 void hidden_music_init()
 {
     if (s_option("nosound")) sound_off = 1;
@@ -134,11 +137,20 @@ void hidden_part()
     show_clock_start();
     if (!sound_off) BASS_MusicPlay(hidden.music);
 
+    // Without sound nothing signals the music's end: a single pass lasts as long as the module.
+    const double pass_ms =
+        single_pass && sound_off
+            ? audio_module_seconds(hidden.module, static_cast<std::size_t>(hidden.module_size)) * 1000.0
+            : 0.0;
     bool rewinding = false;
     std::uint16_t* frame = v_buffers[0];
     for (;;) {
         float e = static_cast<float>(timeGetTime() - local_start);
-        if (music_ended.exchange(0)) rewinding = true;
+        if (music_ended.exchange(0)) {
+            if (single_pass) break;
+            rewinding = true;
+        }
+        if (single_pass && sound_off && e >= pass_ms) break;
         if (rewinding && !sound_off) {
             const std::uint32_t pos = BASS_ChannelGetPosition(hidden.music);
             int order = static_cast<int>(pos & 0xFFFF), row = static_cast<int>(pos >> 16);

@@ -35,3 +35,8 @@ int icon_half(float e);
 void hidden_music_init();
 // The module's handle once the music is set up (0 without sound).
 audio_handle hidden_music_handle();
+
+// Runs that nobody watches (headless or on the fixed step, without a set ESC time) end after one
+// pass of the module instead of winding it back and playing it again for ever. Set before the
+// hidden part starts.
+void hidden_set_single_pass(bool single_pass);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/clock.h"
 #include "frame/demo.h"
@@ -167,6 +169,61 @@ TEST(RunOptions, ShowWordsAreTheLineWithoutOursAndTheirValues)
     for (const char* word : {"gdi", "windowed", "nosound", "f8", hidden_switch_word()})
         EXPECT_EQ(s_option(word), 0) << word;
     EXPECT_EQ(output_rate_from_options(), 44100u);
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<run_options> parse_words(std::initializer_list<const char*> words)
+{
+    std::vector<const char*> argv = {"tavelune"};
+    argv.insert(argv.end(), words);
+    std::string error;
+    return parse_run_options(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+// Our options take any case, as the show's own words do.
+TEST(RunOptions, OursInAnyCase)
+{
+    for (const char* help : {"-help", "-HELP", "/Help", "--help", "-H"}) {
+        const auto o = parse_words({help});
+        ASSERT_TRUE(o) << help;
+        EXPECT_TRUE(o->help) << help;
+    }
+    const auto o = parse_words({"-HEADLESS", "-Fps", "30", "-SHOT", "1", "A.png"});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->fps, 30);
+    ASSERT_EQ(o->shots.size(), 1u);
+    EXPECT_EQ(o->shots[0].file, "A.png");
+    EXPECT_EQ(o->show_words, "");
+}
+
+// Words that look like options and switch nothing are named for a warning; the show's words,
+// by its own substring rule, and the hidden switch are not.
+TEST(RunOptions, WordsThatSwitchNothingAreNamed)
+{
+    const std::string hidden = std::string("-") + hidden_switch_word();
+    struct unknown_case {
+        std::vector<const char*> argv;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"-bogus"}, {"-bogus"}},
+        {{"-windowd", "-gdi"}, {"-windowd"}},  // a typing error beside a good word
+        {{"-WINDOWED", "/NoSound", "-f80", "-gdix"}, {}},  // the show's substring rule takes these
+        {{hidden.c_str()}, {}},
+        {{"plain", "words"}, {}},  // not option-like: nothing to say
+        {{"/tmp/x", "-headless"}, {"/tmp/x"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"tavelune"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        std::string error;
+        const auto o = parse_run_options(static_cast<int>(argv.size()), argv.data(), error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->unknown_words, c.unknown) << o->show_words;
+    }
 }
 
 }  // namespace

@@ -53,8 +53,28 @@ TEST_F(ShowRun, EscapeEndsTheShowInTheStartScene)
 {
     const auto late = tmp_ / "late.png";
     const auto r = run_program(show() + " -headless -fps 30 -escat 2 -shot 4 " + late.string(), build_dir());
-    EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_FALSE(fs::exists(late)) << "no frame after ESC at 2 s";
+    // The shot asked for was not taken: the run says so and fails.
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("tavelune: -shot 4 " + late.string() + ": not taken, the show ended at 2.000 s"),
+              std::string::npos)
+        << r.output;
+}
+
+// A shot that cannot be written gives the system's reason and stops the run, which fails; the
+// shots after it are named as not taken.
+TEST_F(ShowRun, AShotThatCannotBeWrittenStopsTheRunWithTheReason)
+{
+    const auto nowhere = tmp_ / "no such directory" / "a.png", later = tmp_ / "later.png";
+    const auto r = run_program(
+        show() + " -headless -fps 30 -shot 0.5 '" + nowhere.string() + "' -shot 3 " + later.string(), build_dir());
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("tavelune: -shot: cannot write " + nowhere.string() + ": No such file or directory"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(later)) << "the run stopped at the failed shot";
+    EXPECT_NE(r.output.find("-shot 3 " + later.string() + ": not taken, the show ended at 0.5"), std::string::npos)
+        << r.output;
 }
 
 TEST_F(ShowRun, ShotIsA320By200Png)
@@ -427,3 +447,98 @@ TEST_F(ShowRun, DigestIsOneLinePerFrameShownTheSameInEveryRunAndFromAStartTime)
         EXPECT_EQ(later[i].hash, first[i].hash) << "frame " << later[i].frame;
     }
 }
+
+// The hidden show, run where nobody watches: one pass of its module, then it ends by itself.
+#include <libopenmpt/libopenmpt.h>
+
+#include "platform/audio.h"
+
+namespace {
+
+double hidden_module_seconds()
+{
+    const auto module = read_bytes(fs::path(build_dir()) / "data" / "hidden.mo3");
+    return audio_module_seconds(module.data(), module.size());
+}
+
+TEST_F(ShowRun, HiddenShowRunsOnePassWhenNobodyWatchesAndBenchesAsOneScene)
+{
+    const double seconds = hidden_module_seconds();
+    ASSERT_GT(seconds, 60.0);
+    for (const char* sound : {"", " -nosound"}) {
+        const auto r = run_program(show() + " -ripple -bench -fps 10" + sound, build_dir(), 300);
+        ASSERT_EQ(r.exit_code, 0) << sound << "\n" << r.output;
+        EXPECT_NE(r.output.find("scene\tname\tframes\tms/frame\tframes/s\n"), std::string::npos) << r.output;
+        const auto frames = scene_frames(r.output);
+        ASSERT_EQ(frames.size(), 1u) << r.output;
+        // The pass ends at the frame where the module's end is heard (or its time has passed).
+        EXPECT_NEAR(frames[0], seconds * 10.0, 2.0) << sound << "\n" << r.output;
+        EXPECT_NE(r.output.find("1\thidden show\t"), std::string::npos) << r.output;
+    }
+}
+
+// The capture of the hidden show carries its module's sound, from the first frame on.
+TEST_F(ShowRun, VideoOfTheHiddenShowCarriesTheModulesSound)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto file = tmp_ / "ripple.mp4";
+    const auto r = run_program(show() + " -ripple -video " + file.string() + " -fps 10 -escat 3", build_dir());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto probe = run_program(
+        "ffprobe -v error -show_entries stream=codec_type:format=duration -of compact " + file.string(), build_dir());
+    EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
+    const auto at = probe.output.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe.output;
+    EXPECT_NEAR(std::stod(probe.output.substr(at + 9)), 3.1, 0.2) << probe.output;
+
+    // The module as libopenmpt plays it from its start, against the clip's sound.
+    const auto module = read_bytes(fs::path(build_dir()) / "data" / "hidden.mo3");
+    openmpt_module* m = openmpt_module_create_from_memory2(module.data(), module.size(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::int16_t> stereo(2 * 3 * 44100);
+    openmpt_module_read_interleaved_stereo(m, 44100, stereo.size() / 2, stereo.data());
+    openmpt_module_destroy(m);
+    const auto clip = decode_mono(file, tmp_ / "clip.raw");
+    constexpr std::size_t skip = 4000, length = 16384;
+    ASSERT_GT(clip.size(), skip + length);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = skip; i < skip + length; ++i) {
+        const double a = clip[i], b = (stereo[2 * i] + stereo[2 * i + 1]) / 2.0;
+        ab += a * b, aa += a * a, bb += b * b;
+    }
+    EXPECT_GT(bb, 0.0) << "the module is heard in its first seconds";
+    EXPECT_GT(ab / std::sqrt(aa * bb + 1.0), 0.9);
+
+    // Without sound the capture has none, as the help says.
+    const auto quiet = tmp_ / "quiet.mp4";
+    ASSERT_EQ(
+        run_program(show() + " -ripple -nosound -video " + quiet.string() + " -fps 10 -escat 1", build_dir()).exit_code,
+        0);
+    const auto quiet_probe =
+        run_program("ffprobe -v error -show_entries stream=codec_type -of compact " + quiet.string(), build_dir());
+    EXPECT_EQ(quiet_probe.output.find("codec_type=audio"), std::string::npos) << quiet_probe.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A capture says how far it got while it runs, as encoders do, but only to a person: on a
+// terminal, never into a log.
+TEST_F(ShowRun, VideoShowsItsProgressOnlyOnATerminal)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg or script is not installed";
+    const std::string capture = show() + " -video " + (tmp_ / "p.mp4").string() + " -fps 10 -scale 1 -escat 2";
+    const auto on_terminal = run_program("script -qec '" + capture + "' /dev/null", build_dir());
+    ASSERT_EQ(on_terminal.exit_code, 0) << on_terminal.output;
+    EXPECT_NE(on_terminal.output.find("tavelune: -video: 2.0 s of show (100%), "), std::string::npos)
+        << on_terminal.output;
+    const auto logged = run_program(capture, build_dir());
+    ASSERT_EQ(logged.exit_code, 0) << logged.output;
+    EXPECT_EQ(logged.output.find("-video:"), std::string::npos) << logged.output;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #   close       the close button ends it
 #   pace        prints the share of one core the show used over five seconds of play
 #   scale       -scale 2, then the window is made taller: the picture keeps its shape
+#   toolarge    -scale 16 on an 800x600 display: the window is the largest that fits
 #   fullscreen  full screen asked for and not carried out: the picture fills the real window;
 #               Alt+Enter asks again with the same outcome
 #   deep        as esc, on a display of ten bits a channel (run under such a display): the
@@ -18,6 +19,7 @@ title="tavelune - a tribute to orven tulke"
 case "$mode" in
   gdi) options="-windowed -gdi" ;;
   scale) options="-windowed -scale 2" ;;
+  toolarge) options="-windowed -scale 16" ;;
   fullscreen) options="" ;;
   *) options="-windowed" ;;
 esac
@@ -84,7 +86,7 @@ case "$mode" in
     "$probe" close "$id" ;;
   # A tap as key-press automation makes it: both halves fall between two frames.
   esc|gdi|deep) xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Escape ;;
-  close) "$probe" close "$id" ;;
+  close|toolarge) "$probe" close "$id" ;;
 esac
 # The show must be gone within a few seconds.
 i=0

@@ -76,6 +76,10 @@ TEST_P(WindowRun, OpensShowsFramesAndClosesCleanly)
         EXPECT_EQ(value_after(after, "band top "), 0) << "black bar above the picture\n" << out;
         EXPECT_GT(value_after(after, "band middle "), 0) << out;
         EXPECT_EQ(value_after(after, "band bottom "), 0) << "black bar below the picture\n" << out;
+    } else if (mode == "toolarge") {
+        EXPECT_NE(out.find("tavelune: -scale 16: a 5120x3200 window does not fit the display (800x600); it is 640x400"),
+                  std::string::npos)
+            << out;
     } else if (mode == "fullscreen") {
         // Laid out for 800x600 the picture would start 50 rows down, below a black bar.
         EXPECT_GT(value_after(out, "band top "), 0) << out;
@@ -87,8 +91,27 @@ TEST_P(WindowRun, OpensShowsFramesAndClosesCleanly)
 INSTANTIATE_TEST_SUITE_P(Modes, WindowRun,
                          ::testing::Values(window_case{"esc", "320x200"}, window_case{"close", "320x200"},
                                            window_case{"gdi", "320x200"}, window_case{"pace", "320x200"},
-                                           window_case{"scale", "640x400"}, window_case{"fullscreen", "320x200"},
-                                           window_case{"deep", "320x200", 30}),
+                                           window_case{"scale", "640x400"}, window_case{"toolarge", "640x400"},
+                                           window_case{"fullscreen", "320x200"}, window_case{"deep", "320x200", 30}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+}  // namespace
+
+namespace {
+
+// The fatal-error box waits for a click; a signal must still end the process, as a failure.
+TEST(PanicBox, ASignalEndsTheProcessWhileTheMessageIsUp)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    for (const char* signal : {"TERM", "INT"}) {
+        const std::string from = std::to_string(100 + ::getpid() % 800);
+        const auto r = run_program("xvfb-run -a -n " + from + " -s '-screen 0 800x600x24' sh " + source_dir() +
+                                       "/tests/platform/panic_box.sh " + signal + " " + build_dir() + " " + X11_PROBE,
+                                   build_dir(), 90);
+        EXPECT_NE(r.output.find("exit 1\n"), std::string::npos) << signal << "\n" << r.output;
+        EXPECT_NE(r.output.find("velmora system panic: l_loadfile: "), std::string::npos) << signal << "\n" << r.output;
+        EXPECT_EQ(r.output.find("box left behind"), std::string::npos) << signal << "\n" << r.output;
+    }
+}
 
 }  // namespace

@@ -195,6 +195,48 @@ TEST_F(ArchiveTest, ADirectoryLargerThanTheFileIsFatal)
     EXPECT_PANIC(open_archive("program"), "open_archive: program has a damaged directory");
 }
 
+// A directory whose entries are no names (zeroed, overwritten) would list garbage and find
+// nothing; it is refused with the entry that gave it away.
+TEST_F(ArchiveTest, ADirectoryOfEntriesWithoutProperNamesIsFatal)
+{
+    bytes zeroed =
+        raw_archive(text_bytes("abcdef"), {raw_entry("a.dat", 0, 0, 3, 3), raw_entry("b.dat", 0, 3, 3, 3)}, 2);
+    std::fill(zeroed.end() - 16 - 56, zeroed.end() - 16, std::uint8_t{0});
+    bytes unterminated =
+        raw_archive(text_bytes("ab"), {raw_entry("a.dat", 0, 0, 2, 2), raw_entry("abcdefghijklm", 0, 0, 2, 2)}, 2);
+    bytes control = raw_archive(text_bytes("ab"), {raw_entry("a\x01.dat", 0, 0, 2, 2)}, 1);
+    const struct {
+        const bytes& archive;
+        const char* message;
+    } cases[] = {
+        {zeroed, "open_archive: program has a damaged directory (entry 1 of 2 has no name)"},
+        {unterminated, "open_archive: program has a damaged directory (entry 2 of 2 has a name without an end)"},
+        {control, "open_archive: program has a damaged directory (entry 1 of 1 has a name that is not text)"},
+    };
+    for (const auto& c : cases) {
+        write_file("program", c.archive);
+        EXPECT_PANIC(open_archive("program"), c.message);
+    }
+}
+
+// Where the program was read, a file missing from it and from every loose place says why.
+TEST_F(ArchiveTest, AFileMissingFromAProgramWithoutArchiveSaysSo)
+{
+    write_file("program", text_bytes("a program without an archive"));
+    open_archive("program");
+    const std::string message = panic_message([] { load("x.gif"); });
+    EXPECT_EQ(message.rfind("l_loadfile: x.gif not found: program carries no archive, and no loose file was found in "
+                            "the current directory ",
+                            0),
+              0u)
+        << message;
+    open_with(raw_archive(text_bytes("ab"), {raw_entry("a.dat", 0, 0, 2, 2)}, 1));
+    EXPECT_EQ(panic_message([] {
+                  load("x.gif");
+              }).rfind("l_loadfile: x.gif not found: not in the archive of program, and no loose file", 0),
+              0u);
+}
+
 TEST_F(ArchiveTest, AlignedLoadsComeFromTheInternalHeap)
 {
     h_init(1 << 20);

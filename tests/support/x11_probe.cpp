@@ -16,6 +16,24 @@
 
 namespace {
 
+// The window's name as UTF-8 (_NET_WM_NAME), which is all some windows carry (SDL's message
+// box names itself only so).
+bool utf8_name_is(Display* d, Window w, const char* title)
+{
+    const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, net_wm_name, 0, 256, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+        return false;
+    const bool match = format == 8 && std::strlen(title) == count && std::memcmp(data, title, count) == 0;
+    XFree(data);
+    return match;
+}
+
 Window find_named(Display* d, Window w, const char* title)
 {
     char* name = nullptr;
@@ -23,6 +41,8 @@ Window find_named(Display* d, Window w, const char* title)
         const bool match = std::strcmp(name, title) == 0;
         XFree(name);
         if (match) return w;
+    } else if (utf8_name_is(d, w, title)) {
+        return w;
     }
     Window root, parent, *children = nullptr;
     unsigned n = 0;

@@ -117,6 +117,58 @@ TEST_F(VelmoraCommands, ArchiveCommandsRefuseWhatTheyCannotDo)
     EXPECT_EQ(velmora("extract " + at("show")).status, 2);
 }
 
+// A file that is not there is said to be missing, whatever the command would have made of it;
+// an archive whose directory was zeroed is refused, not listed.
+TEST_F(VelmoraCommands, MissingFilesAndDamagedArchivesAreSaidSo)
+{
+    const struct {
+        std::string args, message;
+    } missing[] = {
+        {"list " + at("nothing"), "velmora list: " + at("nothing") + " does not exist"},
+        {"extract " + at("nothing") + " a.txt " + at("out"), "velmora extract: " + at("nothing") + " does not exist"},
+        {"pic " + at("nothing.gif") + " " + at("out.png"), "velmora pic: " + at("nothing.gif") + " does not exist"},
+    };
+    for (const auto& c : missing) {
+        const run_result r = velmora(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+
+    put("a.txt", {'a'});
+    put("b.txt", {'b'});
+    ASSERT_EQ(velmora("pack " + at("show") + " " + VELMORA_PROGRAM + " " + at("a.txt") + " " + at("b.txt")).status, 0);
+    bytes show = read_file(at("show"));
+    std::fill(show.end() - 16 - 2 * 28, show.end() - 16, std::uint8_t{0});
+    put("zeroed", show);
+    const run_result zeroed = velmora("list " + at("zeroed"));
+    EXPECT_EQ(zeroed.status, 1) << zeroed.output;
+    EXPECT_NE(zeroed.output.find("has a damaged directory (entry 1 of 2 has no name)"), std::string::npos)
+        << zeroed.output;
+    EXPECT_EQ(zeroed.output.find("name "), std::string::npos) << "no table is printed\n" << zeroed.output;
+
+    // A program whose archive lost its trailer: bytes after the program that are no archive.
+    show = read_file(at("show"));
+    std::fill(show.end() - 16, show.end(), std::uint8_t{0});
+    put("no_trailer", show);
+    const run_result cut = velmora("list " + at("no_trailer"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.output.find("carries a damaged archive"), std::string::npos) << cut.output;
+}
+
+TEST_F(VelmoraCommands, HelpInEveryUsualSpelling)
+{
+    for (const char* help : {"help", "-help", "--help", "-h"}) {
+        const run_result r = velmora(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_NE(r.output.find("usage: velmora COMMAND"), std::string::npos) << help << ": " << r.output;
+    }
+    // The help says what pic's types and vox's scale are.
+    const run_result pic = velmora("help pic");
+    EXPECT_NE(pic.output.find("1 grey, 2 indexed with its palette, 3 16-bit 5:6:5"), std::string::npos) << pic.output;
+    const run_result vox = velmora("help vox");
+    EXPECT_NE(vox.output.find("within 0.1..1"), std::string::npos) << vox.output;
+}
+
 // The pixels of a written PNG, read back through libpng.
 bytes png_pixels(const std::string& path, int width, int height)
 {

@@ -109,3 +109,24 @@ TEST(LsysCommand, BadFilesPanic)
 }
 
 }  // namespace
+
+namespace {
+
+// The palette an L-system file names is read from beside the file, wherever the command runs.
+TEST(LsysCommand, FindsThePaletteBesideTheFile)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("lsys_pal_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "plant.l3") << "axiom F rule F=F+F iter 2 angles 90 0 0 0 0 0 size 3 palette plant.pal\n";
+    std::ofstream(dir / "plant.pal", std::ios::binary) << std::string(768, '\x10');
+    ASSERT_NE(std::filesystem::current_path(), dir);
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> args = {(dir / "plant.l3").string()};
+    const std::string message = panic_message([&] { velmora_lsys_run(args); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(message, "");
+    EXPECT_NE(out.find("palette yes"), std::string::npos) << out;
+}
+
+}  // namespace

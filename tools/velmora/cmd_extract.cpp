@@ -16,6 +16,7 @@ VELMORA_COMMAND(extract_command);
 int run_extract(std::span<const std::string> args)
 {
     if (args.size() != 3) return velmora_usage_error(extract_command);
+    if (!velmora_file_exists("extract", args[0])) return 1;
     open_archive(args[0].c_str());
     // The show would fall back to a loose file of that name; extracting must not.
     if (l_findentry(args[1].c_str()) < 0) {

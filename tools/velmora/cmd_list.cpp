@@ -13,10 +13,12 @@ VELMORA_COMMAND(list_command);
 int run_list(std::span<const std::string> args)
 {
     if (args.size() != 1) return velmora_usage_error(list_command);
+    if (!velmora_file_exists("list", args[0])) return 1;
     open_archive(args[0].c_str());
     const archive_state& a = archive();
     if (a.no_archive) {
-        std::fprintf(stderr, "velmora list: %s carries no archive\n", args[0].c_str());
+        std::fprintf(stderr, "velmora list: %s carries %s\n", args[0].c_str(),
+                     a.damaged ? "a damaged archive" : "no archive");
         return 1;
     }
     std::printf("%-12s %-6s %10s %10s %10s\n", "name", "method", "size", "packed", "offset");

@@ -8,6 +8,7 @@
 
 #include "platform/png_write.h"
 #include "platform/window.h"
+#include "resources/data_path.h"
 #include "scenes/lsys/lsys_scene.h"
 #include "scenes/lsys/turtle.h"
 #include "script/lsys.h"
@@ -100,6 +101,9 @@ int velmora_lsys_run(std::span<const std::string> args)
         }
     }
     if (timed && png.empty()) return velmora_usage_error(lsys_command);
+    // The palette the file names lies beside it, wherever the command runs.
+    if (const auto slash = args[0].rfind('/'); slash != std::string::npos)
+        data_add_search_dir(slash == 0 ? "/" : args[0].substr(0, slash));
     lsys r{};
     lsys_prepare(args[0].c_str(), r);
     if (segments) print_segments(r);

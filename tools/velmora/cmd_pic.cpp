@@ -10,8 +10,11 @@
 namespace {
 
 int run_pic(std::span<const std::string> args);
-const velmora_command pic_command{"pic", "FILE OUT.png [type]",
-                                  "decode FILE as the show does (type 0..3) and write it as a PNG", run_pic};
+const velmora_command pic_command{
+    "pic", "FILE OUT.png [type]",
+    "decode FILE as the show does and write it as a PNG; type 0 the file's own kind (default), 1 grey, "
+    "2 indexed with its palette, 3 16-bit 5:6:5",
+    run_pic};
 VELMORA_COMMAND(pic_command);
 
 int run_pic(std::span<const std::string> args)
@@ -23,6 +26,8 @@ int run_pic(std::span<const std::string> args)
         type = static_cast<int>(std::strtol(args[2].c_str(), &end, 10));
         if (args[2].empty() || *end != '\0') return velmora_usage_error(pic_command);
     }
+    if (type < 0 || type > 3) return velmora_usage_error(pic_command);
+    if (!velmora_file_exists("pic", args[0])) return 1;
     picture_record picture;
     l_loadpic(args[0].c_str(), picture, type, 0);
     const picture_state& pic = picture_loader();

@@ -15,7 +15,9 @@ namespace {
 
 int run_vox(std::span<const std::string> args);
 const velmora_command vox_command{"vox", "FILE [-angles A B G] [-scale S] [-png OUT]",
-                                  "survey a voxel object; with -png render it (default angles 0 0 0, scale 1)", run_vox};
+                                  "survey a voxel object; with -png render it (default angles 0 0 0; scale 1, kept "
+                                  "within 0.1..1 as the show keeps it)",
+                                  run_vox};
 VELMORA_COMMAND(vox_command);
 
 bool read_float(const std::string& s, float& out)

@@ -25,3 +25,7 @@ struct velmora_registrar {
 
 // Prints "velmora NAME: usage: ..." on stderr and returns 2.
 int velmora_usage_error(const velmora_command& command);
+
+// True when `path` can be opened for reading; otherwise says on stderr, for the command `name`,
+// that it does not exist (or why it cannot be read) and returns false.
+bool velmora_file_exists(const char* name, const std::string& path);

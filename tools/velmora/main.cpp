@@ -27,7 +27,10 @@ void print_help()
 int main(int argc, char** argv)
 {
     s_set_panic_handler(report_and_exit);
-    if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "-help") {
+    const auto asks_for_help = [](const std::string& word) {
+        return word == "help" || word == "-help" || word == "--help" || word == "-h";
+    };
+    if (argc < 2 || asks_for_help(argv[1])) {
         // "velmora help NAME" answers 0 when the command exists (the build asks about "pack").
         if (argc >= 3) {
             for (const auto& c : velmora_commands())

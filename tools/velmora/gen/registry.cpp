@@ -174,7 +174,11 @@ int gen_write(const std::filesystem::path& dir, const std::vector<gen_file>& fil
         if (!out) {
             std::fprintf(stderr, "velmora gen: cannot write %s\n", (dir / file.name).c_str());
             ++failures;
+            continue;
         }
+        // Some files take seconds to make (the soundtrack most): one line each shows the work going on.
+        std::printf("velmora gen: %s (%zu bytes)\n", (dir / file.name).c_str(), bytes.size());
+        std::fflush(stdout);
     }
     return failures;
 }
