@@ -114,21 +114,33 @@ unpack_source libopenmpt "$openmpt_version"
 
 # The config.sub in both tarballs predates emscripten's triplet; plain wasm32 is the nearest it knows.
 mpg=$out/src/unpacked/mpg123
+mpt=$out/src/unpacked/libopenmpt
+configure_mpg123() {
+  cd "$mpg" && step mpg123-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
+    --with-cpu=generic_fpu --enable-modules=no --with-audio=dummy --with-default-audio=dummy \
+    --disable-network --disable-ipv6 --disable-feature_report CFLAGS="-O2"
+}
+configure_libopenmpt() {
+  cd "$mpt" && step libopenmpt-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
+    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
+    --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sdl2 --without-sndfile --without-flac \
+    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
+    CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2"
+}
+# A configure script compiles and runs one small program at a time: the two side by side use two cores.
+configure_mpg123 &
+mpg_configure=$!
+configure_libopenmpt &
+mpt_configure=$!
+wait "$mpg_configure" || { kill "$mpt_configure" 2>/dev/null || true; exit 1; }
+wait "$mpt_configure" || exit 1
+
 cd "$mpg"
-step mpg123-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
-  --with-cpu=generic_fpu --enable-modules=no --with-audio=dummy --with-default-audio=dummy \
-  --disable-network --disable-ipv6 --disable-feature_report CFLAGS="-O2"
 step mpg123-build emmake make -j "$jobs" src/libmpg123/libmpg123.la
 cp src/libmpg123/.libs/libmpg123.a "$out/lib/"
 cp src/libmpg123/mpg123.h src/libmpg123/fmt123.h "$out/include/"
 
-mpt=$out/src/unpacked/libopenmpt
 cd "$mpt"
-step libopenmpt-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
-  --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-  --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sdl2 --without-sndfile --without-flac \
-  --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-  CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2"
 step libopenmpt-build emmake make -j "$jobs" libopenmpt.la
 cp .libs/libopenmpt.a "$out/lib/"
 cp libopenmpt/libopenmpt.h libopenmpt/libopenmpt.hpp libopenmpt/libopenmpt_version.h libopenmpt/libopenmpt_config.h \
