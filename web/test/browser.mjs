@@ -100,8 +100,9 @@ export const chromium_flags = [
 
 // Opens SITE's page with `query` in a new headless Chromium. Returns a session; call close() on it
 // (it is also closed by itself after `timeout_s`, and then every wait fails).
+// `init` is a function run in the page before any of its own scripts.
 export async function open_page(site, { query = '', console_file, autoplay = false, timeout_s = 120,
-  replace = {}, viewport = { width: 960, height: 600 } } = {}) {
+  replace = {}, viewport = { width: 960, height: 600 }, init } = {}) {
   const server = await serve(site, { replace });
   const profile = mkdtempSync(join(tmpdir(), 'tavelune-chromium-'));
   const lines = [];
@@ -156,6 +157,7 @@ export async function open_page(site, { query = '', console_file, autoplay = fal
     page.on('console', (m) => add_line(m.text()));
     page.on('pageerror', (e) => add_line(`pageerror: ${e.message}`));
     page.on('requestfailed', (r) => add_line(`requestfailed: ${r.url()} ${r.failure()?.errorText ?? ''}`));
+    if (init) await page.evaluateOnNewDocument(init);
     const url = server.url + (query ? '?' + encodeURI(query).replace(/#/g, '%23') : '');
     await page.goto(url, { waitUntil: 'load', timeout: timeout_s * 1000 });
 

@@ -99,6 +99,71 @@ function archive_name() {
   return files[0];
 }
 
+// Runs in the page before its scripts: keeps every AudioContext the page makes and listens, through
+// an analyser, to what reaches each context's output, so a test can see the sound and its clock.
+function listen_to_audio() {
+  const contexts = [];
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Base = window[name];
+    if (!Base) continue;
+    window[name] = class extends Base {
+      constructor(...args) {
+        super(...args);
+        contexts.push(this);
+      }
+    };
+  }
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const c = target.context;
+      if (!c.test_analyser) c.test_analyser = c.createAnalyser();
+      connect.call(this, c.test_analyser);
+    }
+    return connect.call(this, target, ...rest);
+  };
+  window.test_audio = () => contexts.map((c) => {
+    let peak = 0;
+    if (c.test_analyser) {
+      const samples = new Float32Array(c.test_analyser.fftSize);
+      c.test_analyser.getFloatTimeDomainData(samples);
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+    }
+    return { state: c.state, time: c.currentTime, peak };
+  });
+  window.test_audio_suspend = (on) => Promise.all(contexts.map((c) => (on ? c.suspend() : c.resume())));
+}
+
+// The picture on the page's canvas now: a hash of its pixels and the share of them that are not black.
+function canvas_state() {
+  const c = document.querySelector('canvas');
+  if (!c || !c.width || !c.height) return null;
+  const copy = document.createElement('canvas');
+  copy.width = c.width;
+  copy.height = c.height;
+  const g = copy.getContext('2d');
+  g.drawImage(c, 0, 0);
+  const d = g.getImageData(0, 0, copy.width, copy.height).data;
+  let hash = 2166136261;
+  let lit = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    if (d[i] + d[i + 1] + d[i + 2] > 24) ++lit;
+    hash = Math.imul(hash ^ (d[i] | (d[i + 1] << 8) | (d[i + 2] << 16)), 16777619);
+  }
+  return { hash: hash >>> 0, lit: lit / (d.length / 4) };
+}
+
+// The distinct pictures the canvas shows over `seconds`, sampled every 100 ms.
+async function pictures_over(s, seconds) {
+  const seen = new Set();
+  for (let i = 0; i < seconds * 10; ++i) {
+    const state = await s.evaluate(canvas_state);
+    if (state) seen.add(state.hash);
+    await s.sleep(0.1);
+  }
+  return seen.size;
+}
+
 describe('the browser build', { skip }, () => {
   before(() => mkdirSync(out, { recursive: true }));
 
@@ -107,6 +172,44 @@ describe('the browser build', { skip }, () => {
 
   test('the hidden show on the fixed step shows the native frames', { timeout: 600_000 }, () =>
     compare_show('hidden', ['-ripple', '-escat', '90', '-fps', '60', '-digest'], hidden_bounds, 'hidden show'));
+
+  test('real time from a click: frames advance with the music, the clock stops with it, ESC ends the show',
+    { timeout: 180_000 }, async () => {
+      // From the tunnel, where every frame moves.
+      const s = await open_page(site, { query: '-start 60', init: listen_to_audio,
+        console_file: join(out, 'realtime-web.txt'), timeout_s: 150 });
+      try {
+        const audio = () => s.evaluate(() => window.test_audio());
+        const playing = async () => (await audio()).some((a) => a.state === 'running' && a.time > 0.5);
+        await start_show(s, playing, 60);
+        await s.sleep(1);
+        const moving = await pictures_over(s, 2);
+        const picture = await s.evaluate(canvas_state);
+        await s.screenshot(join(out, 'realtime.png'));
+        assert.ok(moving >= 10, `the picture changed only ${moving} times in 2 s of play`);
+        assert.ok(picture.lit > 0.2, `the picture is ${Math.round((1 - picture.lit) * 100)}% black`);
+        let peak = 0;
+        for (let i = 0; i < 10; ++i, await s.sleep(0.1)) peak = Math.max(peak, ...(await audio()).map((a) => a.peak));
+        assert.ok(peak > 0.01, `no sound reaches the output (peak ${peak})`);
+
+        // The show's clock is the music heard: with the sound held, the picture holds too.
+        await s.evaluate(() => window.test_audio_suspend(true));
+        await s.sleep(0.5);
+        const held = await pictures_over(s, 1.5);
+        await s.evaluate(() => window.test_audio_suspend(false));
+        assert.equal(held, 1, `with the sound held the picture changed ${held - 1} times`);
+        const again = await pictures_over(s, 1);
+        assert.ok(again >= 5, `after the sound went on again the picture changed only ${again} times in 1 s`);
+
+        await s.press('Escape');
+        let text = '';
+        for (let i = 0; i < 20 && !/again/i.test(text); ++i, await s.sleep(0.25)) text = await s.text();
+        assert.match(text, /again/i, 'after ESC the page offers to play again');
+        assert.ok((await pictures_over(s, 1)) <= 1, 'after ESC the picture still moves');
+      } finally {
+        await s.close();
+      }
+    });
 
   test('a damaged archive: the page shows the panic message', { timeout: 120_000 }, async () => {
     const name = archive_name();
