@@ -51,12 +51,13 @@ step() {
   fi
 }
 
-# Builds and runs the check program against the libraries in OUTDIR.
+# Builds and runs the check program against the libraries in OUTDIR. (Compiled at once: this
+# emscripten's loader would fetch() the .wasm by path under a node that has fetch.)
 run_check() {
   local check=$out/src/check
   mkdir -p "$check"
   step check-build em++ -std=c++20 -O2 -fexceptions -Wall -Wextra -Werror -I"$out/include" "$check_src" \
-    "$out/lib/libopenmpt.a" "$out/lib/libmpg123.a" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node \
+    "$out/lib/libopenmpt.a" "$out/lib/libmpg123.a" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 \
     --embed-file "$check_mp3@/tone.mp3" -o "$check/decoders_check.js"
   echo "web-deps: checking both libraries under node"
   node "$check/decoders_check.js" /tone.mp3 || die "the decoders check failed: the libraries in $out are not usable"
