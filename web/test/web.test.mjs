@@ -42,6 +42,8 @@ function run_native(args, log_file, timeout_s) {
 async function start_show(s, ready, wait_s) {
   for (let i = 0; i < wait_s; ++i) {
     if (await ready()) return;
+    const panic = s.lines.find((l) => l.includes('system panic'));
+    if (panic) throw new Error(`the show stopped before it started: ${panic}`);
     await s.click().catch(() => {});
     await s.sleep(1);
   }
@@ -180,9 +182,15 @@ describe('the browser build', { skip }, () => {
         console_file: join(out, 'realtime-web.txt'), timeout_s: 150 });
       try {
         const audio = () => s.evaluate(() => window.test_audio());
-        const playing = async () => (await audio()).some((a) => a.state === 'running' && a.time > 0.5);
+        // Started: the sound runs and the picture moves (after the unseen minute before the tunnel).
+        const playing = async () => {
+          if (!(await audio()).some((a) => a.state === 'running')) return false;
+          const before = await s.evaluate(canvas_state);
+          await s.sleep(0.2);
+          const after = await s.evaluate(canvas_state);
+          return before && after && before.hash !== after.hash;
+        };
         await start_show(s, playing, 60);
-        await s.sleep(1);
         const moving = await pictures_over(s, 2);
         const picture = await s.evaluate(canvas_state);
         await s.screenshot(join(out, 'realtime.png'));
