@@ -183,13 +183,8 @@ describe('the browser build', { skip }, () => {
       try {
         const audio = () => s.evaluate(() => window.test_audio());
         // Started: the sound runs and the picture moves (after the unseen minute before the tunnel).
-        const playing = async () => {
-          if (!(await audio()).some((a) => a.state === 'running')) return false;
-          const before = await s.evaluate(canvas_state);
-          await s.sleep(0.2);
-          const after = await s.evaluate(canvas_state);
-          return before && after && before.hash !== after.hash;
-        };
+        const playing = async () => (await audio()).some((a) => a.state === 'running') &&
+          (await pictures_over(s, 1)) >= 5;
         await start_show(s, playing, 60);
         const moving = await pictures_over(s, 2);
         const picture = await s.evaluate(canvas_state);
