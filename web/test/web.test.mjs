@@ -20,9 +20,9 @@ const out = resolve(process.env.TAVELUNE_WEB_OUT ?? join(root, 'build-web/test')
 const skip = chromium_present() ? false : 'no Chromium at /usr/bin/chromium';
 
 // Runs the native program in its build directory; resolves with its output lines.
-function run_native(args, log_file, timeout_s) {
+function run_native(args, log_file, timeout_s, signal) {
   return new Promise((ok, fail) => {
-    const child = spawn(join(native_dir, 'tavelune'), args, { cwd: native_dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(join(native_dir, 'tavelune'), args, { cwd: native_dir, stdio: ['ignore', 'pipe', 'pipe'], signal });
     const chunks = [];
     child.stdout.on('data', (c) => chunks.push(c));
     child.stderr.on('data', (c) => chunks.push(c));
@@ -75,14 +75,20 @@ async function run_web(query, last_frame, log_file, timeout_s) {
 async function compare_show(name, words, bounds, fallback_scene) {
   const native_file = join(out, `${name}-native.txt`);
   const web_file = join(out, `${name}-web.txt`);
-  const native_run = run_native(['-headless', '-bench', ...words], native_file, 600).then((lines) => {
+  const stop_native = new AbortController();
+  const native_run = run_native(['-headless', '-bench', ...words], native_file, 600, stop_native.signal).then((lines) => {
     const frames = parse_digests(lines);
     assert.ok(frames.length > 0, `the native run printed no digests (${native_file})`);
     return { lines, frames };
   });
   native_run.catch(() => {});  // awaited below; this only keeps an early failure from going unhandled
-  const web = parse_digests(await run_web(words.join(' '), async () => (await native_run).frames.at(-1).frame,
-    web_file, 600));
+  let web;
+  try {
+    web = parse_digests(await run_web(words.join(' '), async () => (await native_run).frames.at(-1).frame,
+      web_file, 600));
+  } finally {
+    stop_native.abort();  // a browser run that failed leaves no native one behind
+  }
   const { lines: native_lines, frames: native } = await native_run;
   const labels = label_scenes(native, parse_bench_scenes(native_lines), fallback_scene);
   const result = compare_runs(native, web, labels, bounds);
