@@ -19,6 +19,8 @@ find_file(XXHASH_HEADER xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIN
 file(COPY ${XXHASH_HEADER} DESTINATION ${CMAKE_BINARY_DIR}/include)
 
 add_executable(tavelune_web ${WEB_SOURCES})
+# The show's main runs under the page's entry (platform/web/main_web.cpp).
+set_source_files_properties(frame/main.cpp PROPERTIES COMPILE_DEFINITIONS main=tavelune_main)
 set_target_properties(tavelune_web PROPERTIES OUTPUT_NAME tavelune SUFFIX .js)
 target_include_directories(tavelune_web PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/include)
 # Its C++ library lacks std::bit_cast.

@@ -31,6 +31,7 @@
   let soundtrack = null;
   let audioContext = null;
   let program = null;
+  let startAsked = false;  // a click or key while the show was still loading
 
   function setStatus(text, hintText = '') {
     statusLine.textContent = text;
@@ -107,7 +108,7 @@
     if (!problem && archive) problem = checkArchive(archive);
     if (problem) return panic(problem);
     state = 'ready';
-    if (fixedStep) return start();
+    if (fixedStep || startAsked) return start();
     setStatus('Click or press a key to start.',
               'Your browser plays sound only after a click or key press. ESC ends the show; ' +
               'F or Alt+Enter switches to full screen.');
@@ -183,6 +184,7 @@
   }
 
   window.addEventListener('keydown', (e) => {
+    if (state === 'loading' && ![16, 17, 18, 27].includes(e.keyCode)) startAsked = true;
     if (state === 'ready') {
       if (![16, 17, 18, 27].includes(e.keyCode)) {
         e.preventDefault();
@@ -209,7 +211,10 @@
   });
 
   document.getElementById('stage').addEventListener('click', (e) => {
-    if (state === 'ready' && e.target.tagName !== 'BUTTON') start();
+    if (e.target.tagName === 'BUTTON') return;
+    // The browser remembers the gesture, so a click while loading starts the show once it is ready.
+    if (state === 'loading') startAsked = true;
+    if (state === 'ready') start();
   });
   canvas.addEventListener('dblclick', toggleFullscreen);
   fullscreenButton.addEventListener('click', toggleFullscreen);

@@ -255,12 +255,8 @@ void skybox_setup()
 
 void skybox_draw(float a, float b, float c)
 {
-    // Sines and cosines in double, each rounded to float before the products: C libraries differ
-    // in the last bit of a float sine, and of a double one now and then; rounded, they agree, so
-    // every build turns the box alike.
-    const auto sin_f = [](float v) { return static_cast<double>(static_cast<float>(std::sin(double{v}))); };
-    const auto cos_f = [](float v) { return static_cast<double>(static_cast<float>(std::cos(double{v}))); };
-    const double sa = sin_f(a), ca = cos_f(a), sb = sin_f(b), cb = cos_f(b), sc = sin_f(c), cc = cos_f(c);
+    const double sa = sin_rounded(a), ca = cos_rounded(a), sb = sin_rounded(b), cb = cos_rounded(b);
+    const double sc = sin_rounded(c), cc = cos_rounded(c);
     const float m[9] = {
         static_cast<float>(cc * sa + sc * sb * ca), static_cast<float>(cc * sb * ca - sc * sa), static_cast<float>(cb * ca),
         static_cast<float>(sc * sb * sa - cc * ca), static_cast<float>(sc * ca + cc * sb * sa), static_cast<float>(cb * sa),
