@@ -120,10 +120,12 @@
     message.hidden = true;
     again.hidden = true;
     if (!silent && !audioContext) {
+      // Made on the gesture, so the browser lets it play; it waits, silent, until the program
+      // starts its sound.
       const Context = window.AudioContext || window.webkitAudioContext;
       audioContext = new Context();
     }
-    if (audioContext) audioContext.resume().catch(() => {});
+    if (audioContext) audioContext.suspend().catch(() => {});
     setStatus('starting\u2026');
     try {
       program = await createTavelune({
@@ -140,6 +142,7 @@
           fullscreenButton.hidden = false;
           canvas.focus();
         },
+        tvEnded: ended,
         onExit: ended,
         onAbort: (what) => panic(`the program stopped: ${what}`),
       });
@@ -158,6 +161,7 @@
   }
 
   function ended(code) {
+    if (!program) return;  // the show's end and the program's exit both say so
     program = null;
     body.classList.remove('playing');
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});

@@ -325,6 +325,7 @@ void audio_hold_to_clock(bool hold)
         s.on_device = false;
         if (!follows_clock()) stream_to_device(samples);
     }
+    if (!audio.virtual_device && audio.started) web_audio_run(hold ? 0 : 1);
 #if WEB_AUDIO_MODULES
     auto& m = audio.music;
     if (m.module && m.playing) {
@@ -365,7 +366,8 @@ int BASS_Start()
 {
     if (!audio.initialised) return 0;
     audio.started = true;
-    if (!audio.virtual_device) web_audio_run(1);
+    // Held to the clock, the device is silent; its context runs once something can be heard.
+    if (!audio.virtual_device && !audio.held_to_clock) web_audio_run(1);
     return 1;
 }
 
