@@ -99,8 +99,11 @@ unpack_source() {
   }
   dir=$out/src/unpacked/$package
   mkdir -p "$dir"
-  tar -xf "$orig" -C "$dir" --strip-components=1
-  tar -xf "$out/src/download/$debian" -C "$dir"
+  local tarball
+  for tarball in "$orig" "$out/src/download/$debian"; do
+    tar -xf "$tarball" -C "$dir" $([ "$tarball" = "$orig" ] && echo --strip-components=1) 2>"$logs/unpack-$package.log" ||
+      die "$tarball cannot be unpacked ($(grep -m 1 . "$logs/unpack-$package.log")); delete it to fetch it again"
+  done
   if [ -f "$dir/debian/patches/series" ]; then
     local p
     while read -r p _; do
