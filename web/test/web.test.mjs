@@ -4,8 +4,9 @@
 //   TAVELUNE_NATIVE_DIR  the native build holding tavelune and its soundtrack (default build)
 //   TAVELUNE_WEB_OUT     where console logs and screenshots go (default build-web/test)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -172,6 +173,27 @@ async function pictures_over(s, seconds) {
   return seen.size;
 }
 
+// The site's archive made again by the native toolkit from the native build's data, with `file` cut
+// to its first `keep` bytes.
+function pack_with_file_cut(file, keep) {
+  const data = join(native_dir, 'data');
+  const dir = mkdtempSync(join(tmpdir(), 'tavelune-damaged-'));
+  try {
+    const names = readdirSync(data).filter((f) => f !== 'tavelune.mp3' && !f.startsWith('.')).sort();
+    assert.ok(names.includes(file), `${data} has no ${file}`);
+    for (const f of names) {
+      if (f === file) writeFileSync(join(dir, f), readFileSync(join(data, f)).subarray(0, keep));
+      else symlinkSync(join(data, f), join(dir, f));
+    }
+    writeFileSync(join(dir, '.empty'), '');
+    execFileSync(join(native_dir, 'velmora'), ['pack', join(dir, '.archive'), join(dir, '.empty'), ...names],
+      { cwd: dir, stdio: 'pipe' });
+    return readFileSync(join(dir, '.archive'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe('the browser build', { skip }, () => {
   before(() => mkdirSync(out, { recursive: true }));
 
@@ -220,24 +242,33 @@ describe('the browser build', { skip }, () => {
       }
     });
 
-  test('a damaged archive: the page shows the panic message', { timeout: 120_000 }, async () => {
-    const name = archive_name();
-    const archive = readFileSync(join(site, name));
-    const s = await open_page(site, { replace: { [`/${name}`]: archive.subarray(0, archive.length >> 1) },
-      console_file: join(out, 'damaged-web.txt'), timeout_s: 90 });
-    try {
-      const panic = /velmora system panic: (.+)/;
-      await start_show(s, async () => s.lines.some((l) => panic.test(l)), 30).catch(() => {});
-      const { line } = await s.wait_for_line(panic, { wait_s: 10 });
-      const message = panic.exec(line)[1].trim();
-      assert.match(message, new RegExp(name.replace(/\./g, '\\.')), 'the message names the archive');
-      let text = '';
-      for (let i = 0; i < 10 && !text.includes(message); ++i, await s.sleep(0.5)) text = await s.text();
-      await s.screenshot(join(out, 'damaged.png'));
-      assert.ok(text.includes(message), `the page does not show the panic message "${message}"; it shows: ` +
-        JSON.stringify(text.slice(0, 300)));
-    } finally {
-      await s.close();
-    }
-  });
+  // Damaged two ways: cut in half (the page finds no directory at its end), and whole but with one
+  // file cut short inside it (the program's own loader finds it).
+  const damages = [
+    { name: 'cut in half', names: () => archive_name(),
+      make: () => { const a = readFileSync(join(site, archive_name())); return a.subarray(0, a.length >> 1); } },
+    { name: 'a formula file inside it cut short', names: () => 'fogfunc.exp',
+      make: () => pack_with_file_cut('fogfunc.exp', 10) },
+  ];
+  for (const d of damages) {
+    test(`a damaged archive, ${d.name}: the page shows the panic message naming the file`, { timeout: 120_000 }, async () => {
+      const name = archive_name();
+      const s = await open_page(site, { replace: { [`/${name}`]: d.make() },
+        console_file: join(out, `damaged-${d.names()}-web.txt`), timeout_s: 90 });
+      try {
+        const panic = /velmora system panic: (.+)/;
+        await start_show(s, async () => s.lines.some((l) => panic.test(l)), 30).catch(() => {});
+        const { line } = await s.wait_for_line(panic, { wait_s: 10 });
+        const message = panic.exec(line)[1].trim();
+        assert.ok(message.includes(d.names()), `the message names ${d.names()}: ${message}`);
+        let text = '';
+        for (let i = 0; i < 10 && !text.includes(message); ++i, await s.sleep(0.5)) text = await s.text();
+        await s.screenshot(join(out, `damaged-${d.names()}.png`));
+        assert.ok(text.includes(message), `the page does not show the panic message "${message}"; it shows: ` +
+          JSON.stringify(text.slice(0, 300)));
+      } finally {
+        await s.close();
+      }
+    });
+  }
 });
