@@ -97,7 +97,16 @@ void ribbon_build(float twist)
     }
 }
 
-void ribbon_view(float alpha, float beta, float gamma, float depth)
+// GCC's vectorised form of the projection loop put one vertex a pixel away from where the
+// plain loop puts it (at 176.77 s on the fixed 60 Hz step; GCC at -O1, clang and the browser build
+// agree). The loop runs 384 times a frame: the plain form costs nothing that shows.
+#if defined(__GNUC__) && !defined(__clang__)
+#define RIBBON_PLAIN_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define RIBBON_PLAIN_LOOPS
+#endif
+
+RIBBON_PLAIN_LOOPS void ribbon_view(float alpha, float beta, float gamma, float depth)
 {
     const double sa = sin_rounded(alpha), ca = cos_rounded(alpha);
     const double sb = sin_rounded(beta), cb = cos_rounded(beta);
