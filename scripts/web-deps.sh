@@ -99,8 +99,11 @@ unpack_source() {
   }
   dir=$out/src/unpacked/$package
   mkdir -p "$dir"
-  tar -xf "$orig" -C "$dir" --strip-components=1
-  tar -xf "$out/src/download/$debian" -C "$dir"
+  local tarball
+  for tarball in "$orig" "$out/src/download/$debian"; do
+    tar -xf "$tarball" -C "$dir" $([ "$tarball" = "$orig" ] && echo --strip-components=1) 2>"$logs/unpack-$package.log" ||
+      die "$tarball cannot be unpacked ($(grep -m 1 . "$logs/unpack-$package.log")); delete it to fetch it again"
+  done
   if [ -f "$dir/debian/patches/series" ]; then
     local p
     while read -r p _; do
@@ -113,20 +116,23 @@ unpack_source() {
 unpack_source mpg123 "$mpg123_version"
 unpack_source libopenmpt "$openmpt_version"
 
+# Through ccache where there is one: a build from scratch (as in CI) then compiles only what changed.
+cc=emcc cxx=em++
+if command -v ccache >/dev/null; then cc="ccache emcc" cxx="ccache em++"; fi
 # The config.sub in both tarballs predates emscripten's triplet; plain wasm32 is the nearest it knows.
 mpg=$out/src/unpacked/mpg123
 mpt=$out/src/unpacked/libopenmpt
 configure_mpg123() {
   cd "$mpg" && step mpg123-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
     --with-cpu=generic_fpu --enable-modules=no --with-audio=dummy --with-default-audio=dummy \
-    --disable-network --disable-ipv6 --disable-feature_report CFLAGS="-O2"
+    --disable-network --disable-ipv6 --disable-feature_report CC="$cc" CFLAGS="-O2"
 }
 configure_libopenmpt() {
   cd "$mpt" && step libopenmpt-configure emconfigure ./configure --host=wasm32 --disable-shared --enable-static \
     --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
     --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sdl2 --without-sndfile --without-flac \
     --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-    CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2"
+    CC="$cc" CXX="$cxx" CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2"
 }
 # A configure script compiles and runs one small program at a time: the two side by side use two cores.
 configure_mpg123 &

@@ -200,7 +200,8 @@ export async function open_page(site, { query = '', console_file, autoplay = fal
         if (selector) await page.click(selector);
         else await page.mouse.click(viewport.width / 2, viewport.height / 2);
       },
-      press: (key) => page.keyboard.press(key),
+      // Held for `hold_s`, as a person's key press is: the show reads keys once a frame.
+      press: (key, hold_s = 0.1) => page.keyboard.press(key, { delay: hold_s * 1000 }),
       screenshot: (path) => page.screenshot({ path, type: 'png' }),
       text: () => page.evaluate(() => document.body?.innerText ?? ''),
       evaluate: (fn, ...args) => page.evaluate(fn, ...args),

@@ -4,8 +4,9 @@
 //   TAVELUNE_NATIVE_DIR  the native build holding tavelune and its soundtrack (default build)
 //   TAVELUNE_WEB_OUT     where console logs and screenshots go (default build-web/test)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -20,9 +21,9 @@ const out = resolve(process.env.TAVELUNE_WEB_OUT ?? join(root, 'build-web/test')
 const skip = chromium_present() ? false : 'no Chromium at /usr/bin/chromium';
 
 // Runs the native program in its build directory; resolves with its output lines.
-function run_native(args, log_file, timeout_s) {
+function run_native(args, log_file, timeout_s, signal) {
   return new Promise((ok, fail) => {
-    const child = spawn(join(native_dir, 'tavelune'), args, { cwd: native_dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(join(native_dir, 'tavelune'), args, { cwd: native_dir, stdio: ['ignore', 'pipe', 'pipe'], signal });
     const chunks = [];
     child.stdout.on('data', (c) => chunks.push(c));
     child.stderr.on('data', (c) => chunks.push(c));
@@ -42,6 +43,8 @@ function run_native(args, log_file, timeout_s) {
 async function start_show(s, ready, wait_s) {
   for (let i = 0; i < wait_s; ++i) {
     if (await ready()) return;
+    const panic = s.lines.find((l) => l.includes('system panic'));
+    if (panic) throw new Error(`the show stopped before it started: ${panic}`);
     await s.click().catch(() => {});
     await s.sleep(1);
   }
@@ -73,14 +76,20 @@ async function run_web(query, last_frame, log_file, timeout_s) {
 async function compare_show(name, words, bounds, fallback_scene) {
   const native_file = join(out, `${name}-native.txt`);
   const web_file = join(out, `${name}-web.txt`);
-  const native_run = run_native(['-headless', '-bench', ...words], native_file, 600).then((lines) => {
+  const stop_native = new AbortController();
+  const native_run = run_native(['-headless', '-bench', ...words], native_file, 600, stop_native.signal).then((lines) => {
     const frames = parse_digests(lines);
     assert.ok(frames.length > 0, `the native run printed no digests (${native_file})`);
     return { lines, frames };
   });
   native_run.catch(() => {});  // awaited below; this only keeps an early failure from going unhandled
-  const web = parse_digests(await run_web(words.join(' '), async () => (await native_run).frames.at(-1).frame,
-    web_file, 600));
+  let web;
+  try {
+    web = parse_digests(await run_web(words.join(' '), async () => (await native_run).frames.at(-1).frame,
+      web_file, 600));
+  } finally {
+    stop_native.abort();  // a browser run that failed leaves no native one behind
+  }
   const { lines: native_lines, frames: native } = await native_run;
   const labels = label_scenes(native, parse_bench_scenes(native_lines), fallback_scene);
   const result = compare_runs(native, web, labels, bounds);
@@ -164,6 +173,27 @@ async function pictures_over(s, seconds) {
   return seen.size;
 }
 
+// The site's archive made again by the native toolkit from the native build's data, with `file` cut
+// to its first `keep` bytes.
+function pack_with_file_cut(file, keep) {
+  const data = join(native_dir, 'data');
+  const dir = mkdtempSync(join(tmpdir(), 'tavelune-damaged-'));
+  try {
+    const names = readdirSync(data).filter((f) => f !== 'tavelune.mp3' && !f.startsWith('.')).sort();
+    assert.ok(names.includes(file), `${data} has no ${file}`);
+    for (const f of names) {
+      if (f === file) writeFileSync(join(dir, f), readFileSync(join(data, f)).subarray(0, keep));
+      else symlinkSync(join(data, f), join(dir, f));
+    }
+    writeFileSync(join(dir, '.empty'), '');
+    execFileSync(join(native_dir, 'velmora'), ['pack', join(dir, '.archive'), join(dir, '.empty'), ...names],
+      { cwd: dir, stdio: 'pipe' });
+    return readFileSync(join(dir, '.archive'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe('the browser build', { skip }, () => {
   before(() => mkdirSync(out, { recursive: true }));
 
@@ -180,9 +210,10 @@ describe('the browser build', { skip }, () => {
         console_file: join(out, 'realtime-web.txt'), timeout_s: 150 });
       try {
         const audio = () => s.evaluate(() => window.test_audio());
-        const playing = async () => (await audio()).some((a) => a.state === 'running' && a.time > 0.5);
+        // Started: the sound runs and the picture moves (after the unseen minute before the tunnel).
+        const playing = async () => (await audio()).some((a) => a.state === 'running') &&
+          (await pictures_over(s, 1)) >= 5;
         await start_show(s, playing, 60);
-        await s.sleep(1);
         const moving = await pictures_over(s, 2);
         const picture = await s.evaluate(canvas_state);
         await s.screenshot(join(out, 'realtime.png'));
@@ -211,24 +242,33 @@ describe('the browser build', { skip }, () => {
       }
     });
 
-  test('a damaged archive: the page shows the panic message', { timeout: 120_000 }, async () => {
-    const name = archive_name();
-    const archive = readFileSync(join(site, name));
-    const s = await open_page(site, { replace: { [`/${name}`]: archive.subarray(0, archive.length >> 1) },
-      console_file: join(out, 'damaged-web.txt'), timeout_s: 90 });
-    try {
-      const panic = /velmora system panic: (.+)/;
-      await start_show(s, async () => s.lines.some((l) => panic.test(l)), 30).catch(() => {});
-      const { line } = await s.wait_for_line(panic, { wait_s: 10 });
-      const message = panic.exec(line)[1].trim();
-      assert.match(message, new RegExp(name.replace(/\./g, '\\.')), 'the message names the archive');
-      let text = '';
-      for (let i = 0; i < 10 && !text.includes(message); ++i, await s.sleep(0.5)) text = await s.text();
-      await s.screenshot(join(out, 'damaged.png'));
-      assert.ok(text.includes(message), `the page does not show the panic message "${message}"; it shows: ` +
-        JSON.stringify(text.slice(0, 300)));
-    } finally {
-      await s.close();
-    }
-  });
+  // Damaged two ways: cut in half (the page finds no directory at its end), and whole but with one
+  // file cut short inside it (the program's own loader finds it).
+  const damages = [
+    { name: 'cut in half', names: () => archive_name(),
+      make: () => { const a = readFileSync(join(site, archive_name())); return a.subarray(0, a.length >> 1); } },
+    { name: 'a formula file inside it cut short', names: () => 'fogfunc.exp',
+      make: () => pack_with_file_cut('fogfunc.exp', 10) },
+  ];
+  for (const d of damages) {
+    test(`a damaged archive, ${d.name}: the page shows the panic message naming the file`, { timeout: 120_000 }, async () => {
+      const name = archive_name();
+      const s = await open_page(site, { replace: { [`/${name}`]: d.make() },
+        console_file: join(out, `damaged-${d.names()}-web.txt`), timeout_s: 90 });
+      try {
+        const panic = /velmora system panic: (.+)/;
+        await start_show(s, async () => s.lines.some((l) => panic.test(l)), 30).catch(() => {});
+        const { line } = await s.wait_for_line(panic, { wait_s: 10 });
+        const message = panic.exec(line)[1].trim();
+        assert.ok(message.includes(d.names()), `the message names ${d.names()}: ${message}`);
+        let text = '';
+        for (let i = 0; i < 10 && !text.includes(message); ++i, await s.sleep(0.5)) text = await s.text();
+        await s.screenshot(join(out, `damaged-${d.names()}.png`));
+        assert.ok(text.includes(message), `the page does not show the panic message "${message}"; it shows: ` +
+          JSON.stringify(text.slice(0, 300)));
+      } finally {
+        await s.close();
+      }
+    });
+  }
 });
