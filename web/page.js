@@ -44,13 +44,16 @@
     document.getElementById('message-text').textContent = text;
     message.hidden = false;
     message.classList.toggle('error', !!error);
-    if (error) state = 'ended';
+    if (error) {
+      state = 'ended';
+      document.getElementById('panel').hidden = true;
+    }
   }
 
   function panic(text) {
     console.error('velmora system panic: ' + text);
     body.classList.remove('playing');
-    document.getElementById('panel').hidden = true;
+    fullscreenButton.hidden = true;
     showMessage('velmora system panic', text, true);
   }
 
@@ -164,6 +167,7 @@
     if (!program) return;  // the show's end and the program's exit both say so
     program = null;
     body.classList.remove('playing');
+    fullscreenButton.hidden = true;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     if (state === 'ended' && !message.hidden) return;  // a panic already says what happened
     state = 'ended';
