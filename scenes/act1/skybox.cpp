@@ -121,7 +121,7 @@ bool use_avx2() { return false; }
 void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attributes& d, const attributes& d16,
                const std::uint16_t* texture)
 {
-    const bool wide = use_avx2();
+    [[maybe_unused]] const bool wide = use_avx2();
     int n = x1 - x0;
     if (n <= 0) return;
     std::uint16_t* p = row + x0;
