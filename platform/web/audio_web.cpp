@@ -25,6 +25,7 @@
 #define WEB_AUDIO_MODULES 0
 #endif
 
+// clang-format off
 // The page decodes the soundtrack into Module.tvSoundtrack (an AudioBuffer, or an object with
 // the same sampleRate, numberOfChannels and length) before the program starts.
 EM_JS(int, web_soundtrack_info, (const char* name, int* rate, int* channels, double* frames), {
@@ -125,6 +126,7 @@ EM_JS(double, web_stream_start, (double offset), {
     audio.source = source;
     return when;
 });
+// clang-format on
 
 namespace {
 
@@ -138,8 +140,8 @@ struct stream_channel {
     int channels = 0;
     std::uint32_t length_bytes = 0;
     bool playing = false;
-    bool on_device = false;        // the browser plays it (not held to the clock)
-    double device_start = 0.0;     // context time the browser started it at
+    bool on_device = false;  // the browser plays it (not held to the clock)
+    double device_start = 0.0;  // context time the browser started it at
     // Where the position counts from, in samples: 0, or where the device took over from the clock.
     std::uint64_t base_samples = 0;
     // Following the clock: where the program clock stood when playing began (or since base_samples).
@@ -394,8 +396,7 @@ audio_handle BASS_StreamCreateFile(int from_memory, const char* file, std::uint3
     if (!audio.initialised || from_memory) return 0;
     int rate = 0, channels = 0;
     double frames = 0;
-    if (!web_soundtrack_info(file, &rate, &channels, &frames) || rate <= 0 || channels <= 0 || frames <= 0)
-        return 0;
+    if (!web_soundtrack_info(file, &rate, &channels, &frames) || rate <= 0 || channels <= 0 || frames <= 0) return 0;
     auto& s = audio.stream;
     s = {};
     s.open = true;
@@ -464,14 +465,17 @@ audio_handle BASS_MusicLoad(int from_memory, const void* data, std::uint32_t off
     close_music();
     const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
     int error = 0;
-    audio.music.module = openmpt_module_create_from_memory2(bytes, length, openmpt_log_func_silent, nullptr,
-                                                            nullptr, nullptr, &error, nullptr, nullptr);
+    audio.music.module = openmpt_module_create_from_memory2(bytes, length, openmpt_log_func_silent, nullptr, nullptr,
+                                                            nullptr, &error, nullptr, nullptr);
     if (!audio.music.module) return 0;
     openmpt_module_set_repeat_count(audio.music.module, 0);
     return music_handle;
 }
 
-int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t) { return h == music_handle && audio.music.module ? 1 : 0; }
+int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t)
+{
+    return h == music_handle && audio.music.module ? 1 : 0;
+}
 
 audio_handle BASS_ChannelSetSync(audio_handle h, std::uint32_t type, std::uint32_t, audio_sync_proc proc, void* user)
 {

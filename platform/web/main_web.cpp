@@ -4,9 +4,11 @@
 // the show's exit code.
 #include <emscripten.h>
 
+// clang-format off
 EM_JS(void, web_show_ended, (int code), {
     if (Module['tvEnded']) Module['tvEnded'](code);
 });
+// clang-format on
 
 int tavelune_main(int argc, char** argv);
 

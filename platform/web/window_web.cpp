@@ -28,6 +28,7 @@ std::size_t v_buffer_size = 0;
 std::mutex display_lock;
 std::atomic<std::uint8_t> s_keys[256];
 
+// clang-format off
 // The page's side: the canvas, the overlay, and the ways back to the browser's event loop.
 // Every function tolerates a page that lacks the piece it uses (a run under Node.js has none).
 EM_JS(void, web_canvas_open, (int width, int height), {
@@ -86,6 +87,7 @@ EM_JS(void, web_clipboard, (const char* text), {
     } catch (e) {
     }
 });
+// clang-format on
 
 namespace {
 
