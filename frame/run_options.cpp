@@ -1,8 +1,10 @@
 #include "frame/run_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -56,11 +58,17 @@ const char* const usage_text =
 
 namespace {
 
+// A decimal number that is the whole word. strtod reads in the C locale, which the program never
+// leaves; the checks keep out what it would take and a plain decimal reader would not (leading
+// space or plus sign, hexadecimal, a value out of range).
 bool read_number(const char* text, double& out)
 {
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, out);
-    return ec == std::errc{} && ptr == end;
+    if (*text == '\0' || *text == '+' || std::isspace(static_cast<unsigned char>(*text)) || std::strpbrk(text, "xX"))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return errno != ERANGE && end == text + std::strlen(text);
 }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

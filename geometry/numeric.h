@@ -57,3 +57,9 @@ inline std::int32_t round_current_i32(double x)
 // The show's pseudo-random numbers: 0..32767 from a fixed seed, the same in every run.
 int demo_rand();
 void demo_srand(std::uint32_t seed);
+
+// Sine and cosine in double, rounded to float. C libraries differ in the last bit of a double
+// sine now and then (and of a float one more often); rounded to float they agree, so values built
+// from several of them (a rotation's matrix) come out the same whichever library the build has.
+inline double sin_rounded(double x) { return static_cast<float>(std::sin(x)); }
+inline double cos_rounded(double x) { return static_cast<float>(std::cos(x)); }

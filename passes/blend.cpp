@@ -270,7 +270,7 @@ template <int S, unsigned M1, unsigned M2>
 void feedback(std::uint16_t* frame, const std::uint16_t* map, [[maybe_unused]] bool vector)
 {
     auto visit = [frame, map](int i) { frame[i] = feedback_mix<S, M1, M2>(frame[i], frame[map[i]]); };
-    auto chunk = [&](int base) {
+    auto chunk = [&]([[maybe_unused]] int base) {
 #if defined(__x86_64__)
         return vector && feedback_chunk_avx2<S, M1, M2>(frame, map, base);
 #else

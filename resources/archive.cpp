@@ -18,9 +18,9 @@ archive_state state;
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-file_handle open_raw(const char* path) { return file_handle(std::fopen(path, "rb")); }
+file_ptr open_raw(const char* path) { return file_ptr(std::fopen(path, "rb")); }
 
 std::int64_t file_length(std::FILE* f)
 {
@@ -58,7 +58,7 @@ std::int32_t load_entry(const char* name, const archive_entry& e, std::uint8_t**
     if (size > INT32_MAX) s_panic("l_loadfile: %s is too large", name);
 
     l_block block(size, k);
-    file_handle f = open_raw(state.path.c_str());
+    file_ptr f = open_raw(state.path.c_str());
     if (!f || std::fseek(f.get(), static_cast<long>(start), SEEK_SET) != 0)
         s_panic("l_loadfile: %s cannot be read completely", name);
     if (e.method == archive_stored)
@@ -88,7 +88,7 @@ std::int32_t load_entry(const char* name, const archive_entry& e, std::uint8_t**
 std::int32_t load_loose(const char* name, std::uint8_t** buffer, int k)
 {
     const std::string path = data_find_file(name);
-    file_handle f = path.empty() ? nullptr : open_raw(path.c_str());
+    file_ptr f = path.empty() ? nullptr : open_raw(path.c_str());
     if (!f) loose_file_missing(name);
     const std::int64_t length = file_length(f.get());
     if (length < 0 || length > INT32_MAX || std::fseek(f.get(), 0, SEEK_SET) != 0)
@@ -148,7 +148,7 @@ void open_archive(const char* path)
     state.program_read = false;
     state.damaged = false;
     state.program = path;
-    file_handle f = open_raw(path);
+    file_ptr f = open_raw(path);
     if (!f) return;
     state.program_read = true;
     const std::int64_t length = file_length(f.get());

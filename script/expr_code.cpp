@@ -66,7 +66,7 @@ code_piece bytes_piece(const std::uint8_t* bytes, std::size_t n)
 }
 
 // Compiled code sits 16 bytes into its own mapping; the mapping's length is kept in front of it.
-constexpr std::size_t code_header = 16;
+[[maybe_unused]] constexpr std::size_t code_header = 16;
 
 }  // namespace
 
@@ -115,11 +115,10 @@ bool expr_assemble(const char* text, int* error, std::vector<std::uint8_t>& byte
     return true;
 }
 
+#if defined(__x86_64__)
+// Other processors evaluate the folded tree behind the same function pointer (expr_slots.cpp).
 expr_fn expr_compile(const char* text, int* error)
 {
-#if !defined(__x86_64__)
-#error "expr_compile emits x86-64 code; other processors evaluate the folded tree (expr_evaluate)"
-#endif
     std::vector<std::uint8_t> code;
     if (!expr_assemble(text, error, code, nullptr)) return nullptr;
     const std::size_t length = code_header + code.size();
@@ -144,3 +143,4 @@ void expr_release(expr_fn fn)
     std::memcpy(&length, base, sizeof length);
     munmap(base, length);
 }
+#endif

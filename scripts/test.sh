@@ -4,6 +4,7 @@
 # programs draw the same frames; then, when clang is there, a short run of each fuzzer.
 #   FUZZ_SECONDS (default 20)  how long each fuzz target runs; 0 skips fuzzing
 #   SANITIZE=0                 skips the sanitized build and its tests
+#   WEB=0                      skips the browser build and its tests in headless Chromium
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,6 +19,26 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 stage "tests"
 ctest --test-dir build --output-on-failure -j "$jobs" | tee "$logs/plain"
+
+# The browser build, played in headless Chromium against the native program just built.
+if [ "${WEB:-1}" = 0 ]; then
+  echo "test.sh: web stage skipped (WEB=0)"
+elif ! command -v em++ >/dev/null || ! command -v node >/dev/null || [ ! -x /usr/bin/chromium ]; then
+  echo "test.sh: web stage SKIPPED: it needs emscripten (em++), node and /usr/bin/chromium (scripts/install-deps.sh)"
+else
+  [ -d web/test/node_modules/puppeteer-core ] || { echo "test.sh: web/test has no node_modules: run scripts/install-deps.sh" >&2; exit 1; }
+  web_tests=(web/test/digest_compare.test.mjs web/test/harness.test.mjs)
+  if [ -f scripts/web.sh ]; then
+    stage "web build"
+    bash scripts/web.sh
+    web_tests+=(web/test/web.test.mjs)
+  else
+    stage "web decoders (no scripts/web.sh here yet: the page's own tests wait for it)"
+    bash scripts/web-deps.sh
+  fi
+  stage "web tests"
+  node --test --test-reporter=spec "${web_tests[@]}" 2>&1 | tee "$logs/web"
+fi
 
 fuzz_build=""
 if [ "${SANITIZE:-1}" != 0 ]; then
@@ -58,4 +79,9 @@ for log in "$logs"/plain "$logs"/sanitized; do
   failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
   echo "tests ($(basename "$log")): $((total - failed)) passed, $failed failed"
 done
+if [ -f "$logs/web" ]; then
+  passed=$(grep -E '^ℹ pass [0-9]+' "$logs/web" | tail -n 1 | grep -oE '[0-9]+')
+  failed=$(grep -E '^ℹ fail [0-9]+' "$logs/web" | tail -n 1 | grep -oE '[0-9]+')
+  echo "tests (web): ${passed:-0} passed, ${failed:-0} failed"
+fi
 stage "done"

@@ -121,7 +121,7 @@ bool use_avx2() { return false; }
 void fill_span(std::uint16_t* row, int x0, int x1, attributes a, const attributes& d, const attributes& d16,
                const std::uint16_t* texture)
 {
-    const bool wide = use_avx2();
+    [[maybe_unused]] const bool wide = use_avx2();
     int n = x1 - x0;
     if (n <= 0) return;
     std::uint16_t* p = row + x0;
@@ -255,8 +255,8 @@ void skybox_setup()
 
 void skybox_draw(float a, float b, float c)
 {
-    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
-    const double sc = std::sin(c), cc = std::cos(c);
+    const double sa = sin_rounded(a), ca = cos_rounded(a), sb = sin_rounded(b), cb = cos_rounded(b);
+    const double sc = sin_rounded(c), cc = cos_rounded(c);
     const float m[9] = {
         static_cast<float>(cc * sa + sc * sb * ca), static_cast<float>(cc * sb * ca - sc * sa), static_cast<float>(cb * ca),
         static_cast<float>(sc * sb * sa - cc * ca), static_cast<float>(sc * ca + cc * sb * sa), static_cast<float>(cb * sa),

@@ -82,12 +82,12 @@ void ribbon_build(float twist)
     float theta = 0.0f;
     vec3* v = ribbon.vertices;
     for (int i = 0; i < ribbon_rings; ++i, theta += ring_angle) {
-        const double wave = std::cos(k * theta);
+        const double wave = cos_rounded(k * theta);
         const float rho1 = f(100.0 + 60.0 * wave), rho2 = f(100.0 - 60.0 * wave);
-        const float w = f(3.0 * std::sin(static_cast<double>(theta) + twist));
-        const double ct = std::cos(static_cast<double>(theta)), st = std::sin(static_cast<double>(theta));
-        const vec3 p{f(ct * rho1), f(st * rho1), f(60.0 * std::sin(k * (static_cast<double>(theta) + w)))};
-        const vec3 q{f(ct * rho2), f(st * rho2), f(-60.0 * std::sin(k * (static_cast<double>(theta) - w)))};
+        const float w = f(3.0 * sin_rounded(static_cast<double>(theta) + twist));
+        const double ct = cos_rounded(theta), st = sin_rounded(theta);
+        const vec3 p{f(ct * rho1), f(st * rho1), f(60.0 * sin_rounded(k * (static_cast<double>(theta) + w)))};
+        const vec3 q{f(ct * rho2), f(st * rho2), f(-60.0 * sin_rounded(k * (static_cast<double>(theta) - w)))};
         const vec3 third{f((static_cast<double>(q.x) - p.x) / 3.0), f((static_cast<double>(q.y) - p.y) / 3.0),
                          f((static_cast<double>(q.z) - p.z) / 3.0)};
         v[0] = p;
@@ -97,11 +97,20 @@ void ribbon_build(float twist)
     }
 }
 
-void ribbon_view(float alpha, float beta, float gamma, float depth)
+// GCC's vectorised form of the projection loop put one vertex a pixel away from where the
+// plain loop puts it (at 176.77 s on the fixed 60 Hz step; GCC at -O1, clang and the browser build
+// agree). The loop runs 384 times a frame: the plain form costs nothing that shows.
+#if defined(__GNUC__) && !defined(__clang__)
+#define RIBBON_PLAIN_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define RIBBON_PLAIN_LOOPS
+#endif
+
+RIBBON_PLAIN_LOOPS void ribbon_view(float alpha, float beta, float gamma, float depth)
 {
-    const double sa = std::sin(static_cast<double>(alpha)), ca = std::cos(static_cast<double>(alpha));
-    const double sb = std::sin(static_cast<double>(beta)), cb = std::cos(static_cast<double>(beta));
-    const double sg = std::sin(static_cast<double>(gamma)), cg = std::cos(static_cast<double>(gamma));
+    const double sa = sin_rounded(alpha), ca = cos_rounded(alpha);
+    const double sb = sin_rounded(beta), cb = cos_rounded(beta);
+    const double sg = sin_rounded(gamma), cg = cos_rounded(gamma);
     const double rows[3][3] = {
         {cb * cg, cb * sg, -sb},
         {sa * sb * cg - ca * sg, sa * sb * sg + ca * cg, sa * cb},

@@ -137,6 +137,29 @@ TEST(RunOptions, ValuesAndErrors)
     }
 }
 
+// A time is a plain decimal number that is the whole word, read the same in every locale.
+TEST(RunOptions, ATimeIsThePlainDecimalWholeWord)
+{
+    struct time_case {
+        const char* word;
+        bool taken;
+        double seconds;
+    } cases[] = {
+        {"12", true, 12.0},  {"0.5", true, 0.5}, {".5", true, 0.5}, {"5.", true, 5.0}, {"1e2", true, 100.0},
+        {"-0", true, 0.0},   {" 12", false, 0},  {"12 ", false, 0}, {"+12", false, 0}, {"0x10", false, 0},
+        {"1e999", false, 0}, {"", false, 0},     {"12s", false, 0}, {"1,5", false, 0},
+    };
+    for (const auto& c : cases) {
+        const char* argv[] = {"tavelune", "-start", c.word};
+        std::string error;
+        const auto o = parse_run_options(3, argv, error);
+        EXPECT_EQ(o.has_value(), c.taken) << '"' << c.word << "\" " << error;
+        if (o && c.taken) {
+            EXPECT_DOUBLE_EQ(o->start, c.seconds) << c.word;
+        }
+    }
+}
+
 // Our options and their values never reach the show's word test; the show's words do, with
 // their case and wherever they stand.
 TEST(RunOptions, ShowWordsAreTheLineWithoutOursAndTheirValues)

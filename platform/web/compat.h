@@ -1,0 +1,16 @@
+#pragma once
+// Force-included into every file of the WebAssembly build: what its older C++ library lacks.
+#include <cstring>
+#include <type_traits>
+#include <version>
+
+#if !defined(__cpp_lib_bit_cast)
+namespace std {
+template <class To, class From>
+requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>) constexpr To
+    bit_cast(const From& from) noexcept
+{
+    return __builtin_bit_cast(To, from);
+}
+}  // namespace std
+#endif
