@@ -9,7 +9,7 @@ file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
   geometry/*.cpp passes/*.cpp raster/*.cpp scenes/*.cpp)
 # The SDL, libmpg123 and libpng side of the platform layer, and capture through ffmpeg;
 # platform/web/ stands in for them.
-foreach(native IN ITEMS platform/window.cpp platform/window_size.cpp platform/dx.cpp platform/audio.cpp
+foreach(native IN ITEMS platform/window.cpp platform/window_size.cpp platform/window_scale.cpp platform/dx.cpp platform/audio.cpp
                         platform/png_write.cpp frame/video_capture.cpp)
   list(REMOVE_ITEM WEB_SOURCES ${CMAKE_SOURCE_DIR}/${native})
 endforeach()

@@ -512,14 +512,3 @@ int BASS_MusicFree(audio_handle h)
 
 void audio_set_music_tap(audio_music_tap tap) { music_tap = tap; }
 
-double audio_module_seconds(const void* data, std::size_t size)
-{
-    if (!data || size == 0) return 0.0;
-    int error = 0;
-    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, nullptr,
-                                                                nullptr, &error, nullptr, nullptr);
-    if (!module) return 0.0;
-    const double seconds = openmpt_module_get_duration_seconds(module);
-    openmpt_module_destroy(module);
-    return seconds;
-}

@@ -29,6 +29,7 @@
   let wasmBinary = null;
   let archive = null;
   let soundtrack = null;
+  let soundtrackBytes = null;
   let audioContext = null;
   let program = null;
   let startAsked = false;  // a click or key while the show was still loading
@@ -82,6 +83,8 @@
     const bytes = await fetchBytes(soundtrackName);
     // Decoded at the file's own rate (the soundtrack is 44.1 kHz), the rate its position counts in.
     const context = new Offline(2, 1, 44100);
+    // The decoder takes its buffer away; the program's file system keeps a copy.
+    soundtrackBytes = bytes.slice();
     return await context.decodeAudioData(bytes.buffer);
   }
 
@@ -151,6 +154,9 @@
       });
       // The program finds its archive where it looks for itself.
       program.FS.writeFile('/' + archiveName, archive);
+      // The soundtrack lies in the program's current directory, as beside the native program;
+      // what plays is the page's decoding of it.
+      if (soundtrack && soundtrackBytes) program.FS.writeFile('/' + soundtrackName, soundtrackBytes);
       try {
         program.FS.mkdirTree('/proc/self');
       } catch (e) {

@@ -10,3 +10,5 @@ bool video_open(const std::string&, int, int, const std::string&, std::string& e
 void video_frame(const std::uint16_t*, double) {}
 int video_close() { return 0; }
 bool video_active() { return false; }
+void video_capture_music() {}
+void video_set_show_end(double) {}
