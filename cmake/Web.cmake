@@ -7,12 +7,10 @@ set(TAVELUNE_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH
 file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
   frame/*.cpp platform/*.cpp resources/*.cpp pictures/*.cpp script/*.cpp
   geometry/*.cpp passes/*.cpp raster/*.cpp scenes/*.cpp)
-# The SDL, libmpg123 and libpng side of the platform layer, and capture through ffmpeg;
-# platform/web/ stands in for them.
-foreach(native IN ITEMS platform/window.cpp platform/window_size.cpp platform/window_scale.cpp platform/dx.cpp platform/audio.cpp
-                        platform/png_write.cpp frame/video_capture.cpp)
-  list(REMOVE_ITEM WEB_SOURCES ${CMAKE_SOURCE_DIR}/${native})
-endforeach()
+# The native side of the platform layer (platform/native/: SDL, libmpg123, libpng) and capture
+# through ffmpeg; platform/web/ stands in for them.
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/platform/native/")
+list(REMOVE_ITEM WEB_SOURCES ${CMAKE_SOURCE_DIR}/frame/video_capture.cpp)
 
 # xxHash is one header, inlined; the system's copy is taken alone, not the system's include path.
 find_file(XXHASH_HEADER xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)

@@ -27,15 +27,9 @@ elif ! command -v em++ >/dev/null || ! command -v node >/dev/null || [ ! -x /usr
   echo "test.sh: web stage SKIPPED: it needs emscripten (em++), node and /usr/bin/chromium (scripts/install-deps.sh)"
 else
   [ -d web/test/node_modules/puppeteer-core ] || { echo "test.sh: web/test has no node_modules: run scripts/install-deps.sh" >&2; exit 1; }
-  web_tests=(web/test/digest_compare.test.mjs web/test/harness.test.mjs)
-  if [ -f scripts/web.sh ]; then
-    stage "web build"
-    bash scripts/web.sh
-    web_tests+=(web/test/web.test.mjs)
-  else
-    stage "web decoders (no scripts/web.sh here yet: the page's own tests wait for it)"
-    bash scripts/web-deps.sh
-  fi
+  web_tests=(web/test/digest_compare.test.mjs web/test/harness.test.mjs web/test/web.test.mjs)
+  stage "web build"
+  bash scripts/web.sh
   stage "web tests"
   node --test --test-reporter=spec "${web_tests[@]}" 2>&1 | tee "$logs/web"
 fi
