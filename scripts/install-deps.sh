@@ -11,7 +11,7 @@ packages=(
   # packaging (cpack finds the programs with file, their dependencies with dpkg-shlibdeps)
   dpkg-dev file
   # the show
-  libsdl2-dev libmpg123-dev libopenmpt-dev libxxhash-dev
+  libsdl2-dev libx11-dev libmpg123-dev libopenmpt-dev libxxhash-dev
   # the toolkit
   libmp3lame-dev libfreetype-dev fonts-dejavu-core libjpeg-dev libpng-dev
   # tests, oracles and benchmarks

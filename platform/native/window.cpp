@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,19 @@ std::atomic<std::uint8_t> s_keys[256];
 display_state display;
 
 namespace {
+
+// SDL wakes its event wait by sending a message to the window over a second X connection. When
+// the window closes, that message can reach the server after the window was destroyed over the
+// first connection, and Xlib's own handler ends the program for the error (seen as an exit
+// status of 1 after a clean close on a loaded machine). That error alone is harmless; every other
+// goes on to the handler that was there before.
+XErrorHandler x_error_before = nullptr;
+int x_error(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return x_error_before ? x_error_before(d, e) : 0;
+}
+
 using steady = std::chrono::steady_clock;
 
 bool headless = false;
@@ -421,6 +436,9 @@ void v_initscreen(int width, int height, int bits, int fullscreen)
         // its own at start; it is left to us, so the release knows what to give back.
         screen_saver_was_on = SDL_IsScreenSaverEnabled() == SDL_TRUE;
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // Before SDL's video starts, so SDL's own handler passes errors on to this one, and it
+        // is still in place while SDL closes its connections.
+        if (!x_error_before) x_error_before = XSetErrorHandler(x_error);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             s_panic("WinMain: could not create window (no display: %s)", SDL_GetError());
         // SDL quietly falls back to an invisible "offscreen" display when there is no real one;
