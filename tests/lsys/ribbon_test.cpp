@@ -281,13 +281,14 @@ TEST_F(RibbonGeometry, EveryVertexRoundsWhereItIsStored)
         ribbon_build(twist);
         float theta = 0.0f;
         for (int i = 0; i < ribbon_rings; ++i, theta += ring_angle) {
-            const double th = theta, wave = std::cos(2.0 * th);
+            // Sines and cosines are rounded to float first, so every C library gives the same.
+            const double th = theta, wave = cos_rounded(2.0 * th);
             const float rho1 = stored(100.0 + 60.0 * wave), rho2 = stored(100.0 - 60.0 * wave);
-            const float w = stored(3.0 * std::sin(th + twist));
-            const vec3 p{stored(std::cos(th) * rho1), stored(std::sin(th) * rho1),
-                         stored(60.0 * std::sin(2.0 * (th + w)))};
-            const vec3 q{stored(std::cos(th) * rho2), stored(std::sin(th) * rho2),
-                         stored(-60.0 * std::sin(2.0 * (th - w)))};
+            const float w = stored(3.0 * sin_rounded(th + twist));
+            const vec3 p{stored(cos_rounded(th) * rho1), stored(sin_rounded(th) * rho1),
+                         stored(60.0 * sin_rounded(2.0 * (th + w)))};
+            const vec3 q{stored(cos_rounded(th) * rho2), stored(sin_rounded(th) * rho2),
+                         stored(-60.0 * sin_rounded(2.0 * (th - w)))};
             const float third[3] = {stored((static_cast<double>(q.x) - p.x) / 3.0),
                                     stored((static_cast<double>(q.y) - p.y) / 3.0),
                                     stored((static_cast<double>(q.z) - p.z) / 3.0)};
