@@ -1,5 +1,4 @@
-// How long a module plays, read by libopenmpt: shared by the SDL and the browser builds, whose
-// module players are their own.
+// How long a module plays, read by libopenmpt: shared by the SDL and the browser builds.
 #include "platform/audio.h"
 
 #if __has_include(<libopenmpt/libopenmpt.h>)

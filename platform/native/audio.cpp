@@ -1,7 +1,6 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
-#include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -9,13 +8,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/module_player.h"
 #include "platform/timer.h"
 
 namespace {
 
 constexpr audio_handle stream_handle = 1;
-constexpr audio_handle music_handle = 2;
-constexpr audio_handle end_sync_handle = 3;
 
 // One MP3 stream, decoded to signed 16-bit at its own rate and channel count.
 struct stream_channel {
@@ -34,23 +32,7 @@ struct stream_channel {
     std::uint64_t last_callback_us = 0;
     std::uint32_t last_callback_frames = 0;
     // Following the clock: where the program clock stood when playing began (or since base_samples).
-    std::uint64_t play_clock_frames = 0;
-    std::uint64_t play_clock_us = 0;
-};
-
-struct music_channel {
-    openmpt_module* module = nullptr;
-    bool playing = false;
-    bool at_end = false;
-    // The position as reported: it never runs backwards by itself (the module resets its own
-    // position when it runs out), only when the program sets one.
-    std::uint32_t reported = 0;
-    audio_sync_proc end_sync = nullptr;
-    void* end_sync_user = nullptr;
-    // Virtual device: how far the module has been rendered against the program clock.
-    std::uint64_t rendered_frames = 0;
-    std::uint64_t play_clock_frames = 0;
-    std::uint64_t play_clock_us = 0;
+    clock_mark play_clock;
 };
 
 struct audio_state {
@@ -62,7 +44,7 @@ struct audio_state {
     SDL_AudioDeviceID device = 0;
     int device_rate = 44100;
     stream_channel stream;
-    music_channel music;
+    module_player music;
 };
 
 std::recursive_mutex audio_lock;
@@ -74,12 +56,9 @@ std::atomic<audio_music_tap> music_tap{nullptr};
 // Positions follow the program clock on the virtual device, and on a real one while it is held.
 bool follows_clock() { return audio.virtual_device || audio.held_to_clock; }
 
-std::uint64_t clock_frames_since(std::uint64_t clock_frames0, std::uint64_t clock_us0, long rate)
-{
-    if (const int fps = clock_fixed_step())
-        return (clock_frames() - clock_frames0) * static_cast<std::uint64_t>(rate) / static_cast<unsigned>(fps);
-    return (clock_now_us() - clock_us0) * static_cast<std::uint64_t>(rate) / 1'000'000u;
-}
+// The device as the module player sees it; on the virtual device, what catching up renders goes
+// to the tap.
+module_device music_device() { return {audio.device_rate, follows_clock(), music_tap.load()}; }
 
 void close_stream()
 {
@@ -92,60 +71,9 @@ void close_stream()
     s = {};
 }
 
-void close_music()
-{
-    if (audio.music.module) openmpt_module_destroy(audio.music.module);
-    audio.music = {};
-}
+void close_music() { module_close(audio.music); }
 
-std::uint32_t music_position_now()
-{
-    const auto order = static_cast<std::uint32_t>(openmpt_module_get_current_order(audio.music.module));
-    const auto row = static_cast<std::uint32_t>(openmpt_module_get_current_row(audio.music.module));
-    return (order & 0xFFFF) | (row << 16);
-}
-
-// Calls the end sync once each time the module runs out.
-void music_reached_end()
-{
-    auto& m = audio.music;
-    if (m.at_end) return;
-    m.at_end = true;
-    if (m.end_sync) m.end_sync(end_sync_handle, music_handle, 0, m.end_sync_user);
-}
-
-// Renders `frames` of the module into `out` (stereo, device rate); silence past its end.
-void render_music(std::int16_t* out, std::size_t frames)
-{
-    auto& m = audio.music;
-    std::size_t done = 0;
-    if (!m.at_end) {
-        done = openmpt_module_read_interleaved_stereo(m.module, audio.device_rate, frames, out);
-        const std::uint32_t now = music_position_now();
-        const auto step = [](std::uint32_t p) { return (p & 0xFFFF) * 256 + (p >> 16); };
-        if (done == frames && step(now) >= step(m.reported)) m.reported = now;
-    }
-    if (done < frames) {
-        std::fill(out + done * 2, out + frames * 2, std::int16_t{0});
-        music_reached_end();
-    }
-}
-
-// Virtual device: bring the module up to the program clock, so positions and the end sync
-// happen at the same frames in every run.
-void catch_up_music()
-{
-    auto& m = audio.music;
-    if (!follows_clock() || !m.module || !m.playing) return;
-    const std::uint64_t target = clock_frames_since(m.play_clock_frames, m.play_clock_us, audio.device_rate);
-    std::vector<std::int16_t> scratch(4096 * 2);
-    while (m.rendered_frames < target) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, target - m.rendered_frames));
-        render_music(scratch.data(), n);
-        if (const audio_music_tap tap = music_tap.load()) tap(scratch.data(), n, audio.device_rate);
-        m.rendered_frames += n;
-    }
-}
+void catch_up_music() { module_catch_up(audio.music, music_device()); }
 
 // Fills the resampler until it holds `bytes` of device audio or the MP3 has ended.
 void feed_stream(int bytes)
@@ -183,7 +111,7 @@ void SDLCALL device_callback(void*, Uint8* out, int len)
     auto& m = audio.music;
     if (m.module && m.playing) {
         std::vector<std::int16_t> mix(static_cast<std::size_t>(frames) * 2);
-        render_music(mix.data(), static_cast<std::size_t>(frames));
+        module_render(m, audio.device_rate, mix.data(), static_cast<std::size_t>(frames));
         auto* dst = reinterpret_cast<std::int16_t*>(out);
         for (std::size_t i = 0; i < mix.size(); ++i)
             dst[i] = static_cast<std::int16_t>(std::clamp(dst[i] + mix[i], -32768, 32767));
@@ -193,10 +121,10 @@ void SDLCALL device_callback(void*, Uint8* out, int len)
 std::uint32_t stream_position()
 {
     const auto& s = audio.stream;
-    if (!s.playing && s.device_frames == 0 && s.play_clock_frames == 0 && s.play_clock_us == 0) return 0;
+    if (!s.playing && s.device_frames == 0 && s.play_clock.frames == 0 && s.play_clock.us == 0) return 0;
     std::uint64_t samples = s.base_samples;
     if (follows_clock()) {
-        if (s.playing) samples += clock_frames_since(s.play_clock_frames, s.play_clock_us, s.rate);
+        if (s.playing) samples += clock_frames_since(s.play_clock, s.rate);
     } else {
         // What the device has started to play: the frames before the last hand-out, plus the part
         // of that hand-out that real time has reached since, so the clock moves smoothly.
@@ -224,12 +152,10 @@ void audio_hold_to_clock(bool hold)
 
     audio.held_to_clock = hold;
     // From here on they count on from there.
-    const std::uint64_t frames_now = clock_frames();
-    const std::uint64_t us_now = clock_now_us();
+    const clock_mark now = clock_mark_now();
     if (stream_playing) {
         s.base_samples = samples;
-        s.play_clock_frames = frames_now;
-        s.play_clock_us = us_now;
+        s.play_clock = now;
         if (!follows_clock()) {
             // The device takes over: it plays the stream from the sample the clock reached.
             mpg123_seek(s.decoder, static_cast<off_t>(samples), SEEK_SET);
@@ -237,15 +163,10 @@ void audio_hold_to_clock(bool hold)
             s.decoded_to_end = false;
             s.device_frames = s.frames_at_callback = 0;
             s.last_callback_frames = 0;
-            s.last_callback_us = us_now;
+            s.last_callback_us = now.us;
         }
     }
-    auto& m = audio.music;
-    if (m.module && m.playing) {
-        m.rendered_frames = 0;
-        m.play_clock_frames = frames_now;
-        m.play_clock_us = us_now;
-    }
+    if (audio.music.module && audio.music.playing) module_restart_clock(audio.music, now);
 }
 
 void audio_clock_moved()
@@ -398,9 +319,8 @@ int BASS_StreamPlay(audio_handle h, int, std::uint32_t)
     if (h != stream_handle || !audio.stream.decoder) return 0;
     auto& s = audio.stream;
     s.playing = true;
-    s.play_clock_frames = clock_frames();
-    s.play_clock_us = clock_now_us();
-    s.last_callback_us = s.play_clock_us;
+    s.play_clock = clock_mark_now();
+    s.last_callback_us = s.play_clock.us;
     return 1;
 }
 
@@ -419,16 +339,8 @@ audio_handle BASS_MusicLoad(int from_memory, const void* data, std::uint32_t off
                             std::uint32_t)
 {
     std::lock_guard lock(audio_lock);
-    if (!audio.initialised || !from_memory || !data || length == 0) return 0;
-    close_music();
-    const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
-    int error = 0;
-    audio.music.module = openmpt_module_create_from_memory2(bytes, length, openmpt_log_func_silent, nullptr,
-                                                            nullptr, nullptr, &error, nullptr, nullptr);
-    if (!audio.music.module) return 0;
-    // Play once; the show decides what happens at the end.
-    openmpt_module_set_repeat_count(audio.music.module, 0);
-    return music_handle;
+    if (!audio.initialised || !from_memory) return 0;
+    return module_load(audio.music, data, offset, length);
 }
 
 int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t)
@@ -440,42 +352,14 @@ int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t)
 audio_handle BASS_ChannelSetSync(audio_handle h, std::uint32_t type, std::uint32_t, audio_sync_proc proc, void* user)
 {
     std::lock_guard lock(audio_lock);
-    if (h != music_handle || !audio.music.module || type != sync_end) return 0;
-    audio.music.end_sync = proc;
-    audio.music.end_sync_user = user;
-    return end_sync_handle;
+    return module_set_end_sync(audio.music, h, type, proc, user);
 }
-
-namespace {
-int set_music_position(std::uint32_t order, std::uint32_t row, bool start)
-{
-    auto& m = audio.music;
-    if (!m.module) return 0;
-    catch_up_music();
-    openmpt_module_set_position_order_row(m.module, static_cast<std::int32_t>(order), static_cast<std::int32_t>(row));
-    m.reported = music_position_now();
-    m.at_end = false;
-    if (start && !m.playing) {
-        m.playing = true;
-        m.rendered_frames = 0;
-        m.play_clock_frames = clock_frames();
-        m.play_clock_us = clock_now_us();
-    }
-    return 1;
-}
-}  // namespace
 
 int BASS_MusicPlay(audio_handle h)
 {
     std::lock_guard lock(audio_lock);
     if (h != music_handle || !audio.music.module) return 0;
-    auto& m = audio.music;
-    if (!m.playing) {
-        m.playing = true;
-        m.rendered_frames = 0;
-        m.play_clock_frames = clock_frames();
-        m.play_clock_us = clock_now_us();
-    }
+    module_play(audio.music);
     return 1;
 }
 
@@ -483,23 +367,20 @@ int BASS_MusicPlayEx(audio_handle h, std::uint32_t position, int, int)
 {
     std::lock_guard lock(audio_lock);
     if (h != music_handle) return 0;
-    return set_music_position(position & 0xFFFF, position >> 16, true);
+    return module_set_position(audio.music, music_device(), position & 0xFFFF, position >> 16, true);
 }
 
 int BASS_ChannelSetPosition(audio_handle h, std::uint32_t position)
 {
     std::lock_guard lock(audio_lock);
     if (h != music_handle) return 0;
-    return set_music_position(position & 0xFFFF, position >> 16, false);
+    return module_set_position(audio.music, music_device(), position & 0xFFFF, position >> 16, false);
 }
 
 int BASS_ChannelRemoveSync(audio_handle h, audio_handle sync)
 {
     std::lock_guard lock(audio_lock);
-    if (h != music_handle || sync != end_sync_handle || !audio.music.end_sync) return 0;
-    audio.music.end_sync = nullptr;
-    audio.music.end_sync_user = nullptr;
-    return 1;
+    return module_remove_end_sync(audio.music, h, sync);
 }
 
 int BASS_MusicFree(audio_handle h)

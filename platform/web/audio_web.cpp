@@ -14,12 +14,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <vector>
 
+#include "platform/module_player.h"
 #include "platform/timer.h"
 
 #if __has_include(<libopenmpt/libopenmpt.h>)
-#include <libopenmpt/libopenmpt.h>
 #define WEB_AUDIO_MODULES 1
 #else
 #define WEB_AUDIO_MODULES 0
@@ -131,8 +130,6 @@ EM_JS(double, web_stream_start, (double offset), {
 namespace {
 
 constexpr audio_handle stream_handle = 1;
-constexpr audio_handle music_handle = 2;
-constexpr audio_handle end_sync_handle = 3;
 
 struct stream_channel {
     bool open = false;
@@ -145,26 +142,8 @@ struct stream_channel {
     // Where the position counts from, in samples: 0, or where the device took over from the clock.
     std::uint64_t base_samples = 0;
     // Following the clock: where the program clock stood when playing began (or since base_samples).
-    std::uint64_t play_clock_frames = 0;
-    std::uint64_t play_clock_us = 0;
+    clock_mark play_clock;
 };
-
-#if WEB_AUDIO_MODULES
-struct music_channel {
-    openmpt_module* module = nullptr;
-    bool playing = false;
-    bool at_end = false;
-    // The position as reported: it never runs backwards by itself (the module resets its own
-    // position when it runs out), only when the program sets one.
-    std::uint32_t reported = 0;
-    audio_sync_proc end_sync = nullptr;
-    void* end_sync_user = nullptr;
-    // Virtual device: how far the module has been rendered against the program clock.
-    std::uint64_t rendered_frames = 0;
-    std::uint64_t play_clock_frames = 0;
-    std::uint64_t play_clock_us = 0;
-};
-#endif
 
 struct audio_state {
     bool initialised = false;
@@ -174,7 +153,7 @@ struct audio_state {
     int device_rate = 44100;
     stream_channel stream;
 #if WEB_AUDIO_MODULES
-    music_channel music;
+    module_player music;
 #endif
 };
 
@@ -184,85 +163,12 @@ bool muted = false;
 
 bool follows_clock() { return audio.virtual_device || audio.held_to_clock; }
 
-std::uint64_t clock_frames_since(std::uint64_t clock_frames0, std::uint64_t clock_us0, long rate)
-{
-    if (const int fps = clock_fixed_step())
-        return (clock_frames() - clock_frames0) * static_cast<std::uint64_t>(rate) / static_cast<unsigned>(fps);
-    return (clock_now_us() - clock_us0) * static_cast<std::uint64_t>(rate) / 1'000'000u;
-}
-
 #if WEB_AUDIO_MODULES
-void close_music()
-{
-    if (audio.music.module) openmpt_module_destroy(audio.music.module);
-    audio.music = {};
-}
+module_device music_device() { return {audio.device_rate, follows_clock(), nullptr}; }
 
-std::uint32_t music_position_now()
-{
-    const auto order = static_cast<std::uint32_t>(openmpt_module_get_current_order(audio.music.module));
-    const auto row = static_cast<std::uint32_t>(openmpt_module_get_current_row(audio.music.module));
-    return (order & 0xFFFF) | (row << 16);
-}
+void close_music() { module_close(audio.music); }
 
-void music_reached_end()
-{
-    auto& m = audio.music;
-    if (m.at_end) return;
-    m.at_end = true;
-    if (m.end_sync) m.end_sync(end_sync_handle, music_handle, 0, m.end_sync_user);
-}
-
-// Renders `frames` of the module into `out` (stereo, device rate); silence past its end.
-void render_music(std::int16_t* out, std::size_t frames)
-{
-    auto& m = audio.music;
-    std::size_t done = 0;
-    if (!m.at_end) {
-        done = openmpt_module_read_interleaved_stereo(m.module, audio.device_rate, frames, out);
-        const std::uint32_t now = music_position_now();
-        const auto step = [](std::uint32_t p) { return (p & 0xFFFF) * 256 + (p >> 16); };
-        if (done == frames && step(now) >= step(m.reported)) m.reported = now;
-    }
-    if (done < frames) {
-        std::fill(out + done * 2, out + frames * 2, std::int16_t{0});
-        music_reached_end();
-    }
-}
-
-void catch_up_music()
-{
-    auto& m = audio.music;
-    if (!follows_clock() || !m.module || !m.playing) return;
-    const std::uint64_t target = clock_frames_since(m.play_clock_frames, m.play_clock_us, audio.device_rate);
-    std::vector<std::int16_t> scratch(4096 * 2);
-    while (m.rendered_frames < target) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, target - m.rendered_frames));
-        render_music(scratch.data(), n);
-        m.rendered_frames += n;
-    }
-}
-
-void start_music_clock()
-{
-    auto& m = audio.music;
-    m.playing = true;
-    m.rendered_frames = 0;
-    m.play_clock_frames = clock_frames();
-    m.play_clock_us = clock_now_us();
-}
-
-int set_music_position(std::uint32_t order, std::uint32_t row, bool start)
-{
-    auto& m = audio.music;
-    if (!m.module) return 0;
-    catch_up_music();
-    openmpt_module_set_position_order_row(m.module, static_cast<std::int32_t>(order), static_cast<std::int32_t>(row));
-    m.reported = music_position_now();
-    m.at_end = false;
-    if (start && !m.playing) start_music_clock();
-    return 1;
-}
+void catch_up_music() { module_catch_up(audio.music, music_device()); }
 #else
 void catch_up_music() {}
 #endif
@@ -283,7 +189,7 @@ std::uint32_t stream_position()
     if (!s.playing) {
         if (samples == 0) return 0;
     } else if (follows_clock() || !s.on_device) {
-        samples += clock_frames_since(s.play_clock_frames, s.play_clock_us, s.rate);
+        samples += clock_frames_since(s.play_clock, s.rate);
     } else {
         const double heard = web_audio_heard_time() - s.device_start;
         if (heard > 0) samples += static_cast<std::uint64_t>(heard * static_cast<double>(s.rate));
@@ -300,7 +206,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_audio_render(std::int16_t* out, int fram
 #if WEB_AUDIO_MODULES
     auto& m = audio.music;
     if (muted || !audio.initialised || audio.held_to_clock || !m.module || !m.playing) return 0;
-    render_music(out, static_cast<std::size_t>(frames));
+    module_render(m, audio.device_rate, out, static_cast<std::size_t>(frames));
     return 1;
 #else
     (void)out, (void)frames;
@@ -318,23 +224,16 @@ void audio_hold_to_clock(bool hold)
     const std::uint64_t samples =
         stream_playing ? stream_position() / (static_cast<std::uint64_t>(s.channels) * 2u) : 0;
     audio.held_to_clock = hold;
-    const std::uint64_t frames_now = clock_frames();
-    const std::uint64_t us_now = clock_now_us();
+    const clock_mark now = clock_mark_now();
     if (stream_playing) {
         s.base_samples = samples;
-        s.play_clock_frames = frames_now;
-        s.play_clock_us = us_now;
+        s.play_clock = now;
         s.on_device = false;
         if (!follows_clock()) stream_to_device(samples);
     }
     if (!audio.virtual_device && audio.started) web_audio_run(hold ? 0 : 1);
 #if WEB_AUDIO_MODULES
-    auto& m = audio.music;
-    if (m.module && m.playing) {
-        m.rendered_frames = 0;
-        m.play_clock_frames = frames_now;
-        m.play_clock_us = us_now;
-    }
+    if (audio.music.module && audio.music.playing) module_restart_clock(audio.music, now);
 #endif
 }
 
@@ -439,8 +338,7 @@ int BASS_StreamPlay(audio_handle h, int, std::uint32_t)
     if (h != stream_handle || !audio.stream.open) return 0;
     auto& s = audio.stream;
     s.playing = true;
-    s.play_clock_frames = clock_frames();
-    s.play_clock_us = clock_now_us();
+    s.play_clock = clock_mark_now();
     if (!follows_clock()) stream_to_device(s.base_samples);
     return 1;
 }
@@ -461,15 +359,8 @@ std::uint32_t BASS_ChannelGetPosition(audio_handle h)
 audio_handle BASS_MusicLoad(int from_memory, const void* data, std::uint32_t offset, std::uint32_t length,
                             std::uint32_t)
 {
-    if (!audio.initialised || !from_memory || !data || length == 0) return 0;
-    close_music();
-    const auto* bytes = static_cast<const std::uint8_t*>(data) + offset;
-    int error = 0;
-    audio.music.module = openmpt_module_create_from_memory2(bytes, length, openmpt_log_func_silent, nullptr, nullptr,
-                                                            nullptr, &error, nullptr, nullptr);
-    if (!audio.music.module) return 0;
-    openmpt_module_set_repeat_count(audio.music.module, 0);
-    return music_handle;
+    if (!audio.initialised || !from_memory) return 0;
+    return module_load(audio.music, data, offset, length);
 }
 
 int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t)
@@ -479,37 +370,31 @@ int BASS_MusicSetPositionScaler(audio_handle h, std::uint32_t)
 
 audio_handle BASS_ChannelSetSync(audio_handle h, std::uint32_t type, std::uint32_t, audio_sync_proc proc, void* user)
 {
-    if (h != music_handle || !audio.music.module || type != sync_end) return 0;
-    audio.music.end_sync = proc;
-    audio.music.end_sync_user = user;
-    return end_sync_handle;
+    return module_set_end_sync(audio.music, h, type, proc, user);
 }
 
 int BASS_MusicPlay(audio_handle h)
 {
     if (h != music_handle || !audio.music.module) return 0;
-    if (!audio.music.playing) start_music_clock();
+    module_play(audio.music);
     return 1;
 }
 
 int BASS_MusicPlayEx(audio_handle h, std::uint32_t position, int, int)
 {
     if (h != music_handle) return 0;
-    return set_music_position(position & 0xFFFF, position >> 16, true);
+    return module_set_position(audio.music, music_device(), position & 0xFFFF, position >> 16, true);
 }
 
 int BASS_ChannelSetPosition(audio_handle h, std::uint32_t position)
 {
     if (h != music_handle) return 0;
-    return set_music_position(position & 0xFFFF, position >> 16, false);
+    return module_set_position(audio.music, music_device(), position & 0xFFFF, position >> 16, false);
 }
 
 int BASS_ChannelRemoveSync(audio_handle h, audio_handle sync)
 {
-    if (h != music_handle || sync != end_sync_handle || !audio.music.end_sync) return 0;
-    audio.music.end_sync = nullptr;
-    audio.music.end_sync_user = nullptr;
-    return 1;
+    return module_remove_end_sync(audio.music, h, sync);
 }
 
 int BASS_MusicFree(audio_handle h)
