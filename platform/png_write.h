@@ -1,5 +1,6 @@
 #pragma once
-// PNG files of shots and tool output (8-bit RGB or grey) through libpng.
+// PNG files of shots and tool output (8-bit RGB or grey): encoded through libpng natively and by a
+// small stored-block encoder in the browser; the rest is shared.
 #include <cstdint>
 #include <span>
 #include <string>

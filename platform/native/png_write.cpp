@@ -61,24 +61,3 @@ std::vector<std::uint8_t> png_encode_grey(int width, int height, std::span<const
 {
     return png_encode(width, height, PNG_COLOR_TYPE_GRAY, 1, grey);
 }
-
-std::vector<std::uint8_t> rgb_from_565(std::span<const std::uint16_t> pixels)
-{
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (std::uint16_t p : pixels) {
-        const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-        rgb.push_back(static_cast<std::uint8_t>(r << 3 | r >> 2));
-        rgb.push_back(static_cast<std::uint8_t>(g << 2 | g >> 4));
-        rgb.push_back(static_cast<std::uint8_t>(b << 3 | b >> 2));
-    }
-    return rgb;
-}
-
-bool png_write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}

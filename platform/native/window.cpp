@@ -16,6 +16,7 @@
 
 #include "platform/audio.h"
 #include "platform/display_state.h"
+#include "platform/key_state.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "resources/heap.h"
@@ -25,7 +26,6 @@ v_format_t v_format;
 std::uint16_t* v_buffers[2] = {nullptr, nullptr};
 std::size_t v_buffer_size = 0;
 std::mutex display_lock;
-std::atomic<std::uint8_t> s_keys[256];
 display_state display;
 
 namespace {
@@ -83,16 +83,6 @@ void (*destroy_hook)() = nullptr;
 // The screen saver as it was before the display was set up; switched back on when the display goes.
 bool screen_saver_was_on = false;
 
-// A press of ESC and whether the show has looked at it since (see s_keys).
-struct escape_latch {
-    bool watching = false;           // the show looks at ESC after every frame
-    std::uint64_t looked = 0;        // frames after which the show looked
-    bool unseen = false;             // a press the show has not looked at yet
-    std::uint64_t pressed_after = 0; // `looked` when the press came
-    bool up = false;                 // the key went up before the show looked
-};
-std::mutex key_lock;
-escape_latch escape;
 
 // How long SDL's idea of the window's size may differ from the real one (a window manager
 // carrying out a request takes a moment) before it is settled; and when full screen was asked for.
@@ -123,43 +113,8 @@ int virtual_key(SDL_Keycode k)
     return -1;
 }
 
-void key_event(int vk, bool down, bool repeat)
-{
-    if (vk != vk_escape) {
-        s_keys[vk] = down ? 1 : 0;
-        return;
-    }
-    std::lock_guard lock(key_lock);
-    if (down) {
-        s_keys[vk] = 1;
-        if (!repeat) {
-            escape.unseen = true;
-            escape.pressed_after = escape.looked;
-            escape.up = false;
-        }
-    } else if (escape.unseen) {
-        escape.up = true;
-    } else {
-        s_keys[vk] = 0;
-    }
-}
 
-// The show looks at ESC after each present, so once a present has returned after the press and
-// the next one begins, the press has been seen.
-void escape_present_begins()
-{
-    std::lock_guard lock(key_lock);
-    if (escape.unseen && escape.looked > escape.pressed_after) {
-        escape.unseen = false;
-        if (escape.up) s_keys[vk_escape] = 0;
-    }
-}
 
-void escape_present_ends()
-{
-    std::lock_guard lock(key_lock);
-    if (escape.watching) ++escape.looked;
-}
 
 void demo_thread_main()
 {
@@ -382,18 +337,7 @@ void v_set_window_scale(int scale) { display.scale = std::max(scale, 1); }
 void v_set_wait_for_display(bool wait) { wait_for_display = wait; }
 bool v_display_up() { return display.window != nullptr && !display.released; }
 
-void s_clear_keys()
-{
-    std::lock_guard lock(key_lock);
-    for (auto& key : s_keys) key = 0;
-    escape = {};
-}
 
-void s_watch_escape()
-{
-    std::lock_guard lock(key_lock);
-    escape.watching = true;
-}
 
 void v_clear(void* buffer, std::size_t bytes)
 {

@@ -4,8 +4,6 @@
 #include "platform/png_write.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -91,24 +89,4 @@ std::vector<std::uint8_t> png_encode_rgb(int width, int height, std::span<const 
 std::vector<std::uint8_t> png_encode_grey(int width, int height, std::span<const std::uint8_t> grey)
 {
     return encode(width, height, 0, 1, grey);
-}
-
-std::vector<std::uint8_t> rgb_from_565(std::span<const std::uint16_t> pixels)
-{
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (std::uint16_t p : pixels) {
-        const unsigned r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-        rgb.push_back(static_cast<std::uint8_t>(r << 3 | r >> 2));
-        rgb.push_back(static_cast<std::uint8_t>(g << 2 | g >> 4));
-        rgb.push_back(static_cast<std::uint8_t>(b << 3 | b >> 2));
-    }
-    return rgb;
-}
-
-bool png_write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.empty()) return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-    return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() && std::fflush(f.get()) == 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/key_state.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "resources/heap.h"
@@ -26,7 +27,6 @@ v_format_t v_format;
 std::uint16_t* v_buffers[2] = {nullptr, nullptr};
 std::size_t v_buffer_size = 0;
 std::mutex display_lock;
-std::atomic<std::uint8_t> s_keys[256];
 
 // clang-format off
 // The page's side: the canvas, the overlay, and the ways back to the browser's event loop.
@@ -119,28 +119,8 @@ void build_rgba_table()
     }
 }
 
-// A press of ESC and whether the show has looked at it since (see s_keys).
-struct escape_latch {
-    bool watching = false;
-    std::uint64_t looked = 0;
-    bool unseen = false;
-    std::uint64_t pressed_after = 0;
-    bool up = false;
-};
-escape_latch escape;
 
-void escape_present_begins()
-{
-    if (escape.unseen && escape.looked > escape.pressed_after) {
-        escape.unseen = false;
-        if (escape.up) s_keys[vk_escape] = 0;
-    }
-}
 
-void escape_present_ends()
-{
-    if (escape.watching) ++escape.looked;
-}
 
 void show_frame(const std::uint16_t* frame)
 {
@@ -168,26 +148,7 @@ void give_browser_a_turn(bool shown)
 }  // namespace
 
 // The page's key events, as virtual-key codes (the browser's keyCode values are those codes).
-extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat)
-{
-    if (vk < 0 || vk > 255) return;
-    if (vk != vk_escape) {
-        s_keys[vk] = down ? 1 : 0;
-        return;
-    }
-    if (down) {
-        s_keys[vk] = 1;
-        if (!repeat) {
-            escape.unseen = true;
-            escape.pressed_after = escape.looked;
-            escape.up = false;
-        }
-    } else if (escape.unseen) {
-        escape.up = true;
-    } else {
-        s_keys[vk] = 0;
-    }
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int vk, int down, int repeat) { key_event(vk, down != 0, repeat != 0); }
 
 void s_set_destroy_hook(void (*fn)()) { destroy_hook = fn; }
 void v_set_present_hook(present_hook h) { hook = h; }
@@ -201,13 +162,7 @@ void v_set_window_scale(int) {}
 void v_set_wait_for_display(bool wait) { wait_for_display = wait; }
 bool v_display_up() { return canvas_open && !released; }
 
-void s_clear_keys()
-{
-    for (auto& key : s_keys) key = 0;
-    escape = {};
-}
 
-void s_watch_escape() { escape.watching = true; }
 
 void v_clear(void* buffer, std::size_t bytes)
 {
